@@ -1,0 +1,11 @@
+#include "common/DataRepository.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<DataRepositoryProvider> provider{nullptr};
+}
+
+void setDataRepositoryProvider(DataRepositoryProvider newProvider) { provider.store(newProvider); }
+
+DataRepositoryProvider getDataRepositoryProvider() { return provider.load(); }

@@ -1,0 +1,25 @@
+#pragma once
+// One text domain's translations for one language: the first DIR/LANG/LC_MESSAGES/DOMAIN.mo
+// found in the given directories (for "de_DE" also DIR/de/...). A catalog whose file is
+// missing simply knows no texts.
+
+#include <locale>
+#include <string>
+#include <vector>
+
+class MessageCatalog {
+public:
+    // localeName names language and encoding, for example "de_DE.UTF-8".
+    MessageCatalog(const std::string& localeName, const std::string& domain,
+                   const std::vector<std::string>& directories);
+
+    // The translation of text, or null when this catalog lacks it.
+    const char* Find(const std::string& text) const;
+
+    const std::string& Domain() const { return domain; }
+
+private:
+    std::string domain;
+    std::locale messages;
+    int domainId;
+};

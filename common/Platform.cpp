@@ -1,0 +1,119 @@
+#include "common/Platform.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "common/InputDeviceList.h"
+#include "common/XmlObject.h"
+
+namespace {
+
+constexpr int maskBits = 64;
+
+bool SettingIsOn(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+// Every processor the system has, up to the mask's width, when the process's own set is unknown.
+std::uint64_t ConfiguredProcessorsMask() {
+    const long configured = sysconf(_SC_NPROCESSORS_CONF);
+    if (configured <= 0) return 1;
+    if (configured >= maskBits) return ~std::uint64_t{0};
+    return (std::uint64_t{1} << configured) - 1;
+}
+
+std::uint64_t ProcessAffinityMask() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return ConfiguredProcessorsMask();
+    std::uint64_t mask = 0;
+    for (int cpu = 0; cpu < maskBits; ++cpu)
+        if (CPU_ISSET(cpu, &set)) mask |= std::uint64_t{1} << cpu;
+    return mask != 0 ? mask : ConfiguredProcessorsMask();
+}
+
+// Taken when the library is loaded, before any thread of the component narrows its own set.
+const std::uint64_t availableAtLoad = ProcessAffinityMask();
+
+std::string ProcessorModel() {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    for (std::string line; std::getline(cpuinfo, line);) {
+        const std::size_t colon = line.find(':');
+        if (line.rfind("model name", 0) != 0 || colon == std::string::npos) continue;
+        const std::size_t start = line.find_first_not_of(" \t", colon + 1);
+        return start == std::string::npos ? std::string() : line.substr(start);
+    }
+    return {};
+}
+
+XmlObject Processors() {
+    XmlObject processors;
+    processors.name = "processors";
+    processors.SetAttribute("online", std::to_string(sysconf(_SC_NPROCESSORS_ONLN)));
+    processors.SetAttribute("configured", std::to_string(sysconf(_SC_NPROCESSORS_CONF)));
+    if (const std::string model = ProcessorModel(); !model.empty()) processors.SetAttribute("model", model);
+    return processors;
+}
+
+std::string KiB(long pages) {
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages < 0 || pageSize <= 0) return "0";
+    return std::to_string(static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize) / 1024);
+}
+
+XmlObject Memory() {
+    XmlObject memory;
+    memory.name = "memory";
+    memory.SetAttribute("totalKiB", KiB(sysconf(_SC_PHYS_PAGES)));
+    memory.SetAttribute("availableKiB", KiB(sysconf(_SC_AVPHYS_PAGES)));
+    return memory;
+}
+
+XmlObject InputDevices() {
+    XmlObject list;
+    list.name = "inputDevices";
+    const InputDeviceList system = InputDeviceList::FromSystem();
+    for (const InputDeviceList::Device& fields : system.Devices()) {
+        XmlObject device;
+        device.name = "inputDevice";
+        for (const auto& [key, value] : fields) device.SetAttribute(key, value);
+        list.AddObject(device);
+    }
+    return list;
+}
+
+}  // namespace
+
+bool dvmIsFactory() { return SettingIsOn("KELVODIAGSFACTORY"); }
+
+bool dvmIsDiagsCD() { return SettingIsOn("KELVODIAGSCD"); }
+
+bool dvmIsRunningHARL_RemoteTerminal() { return SettingIsOn("KELVODIAGSREMOTE"); }
+
+std::string dvmGetHWResourceInfo() {
+    XmlObject resources;
+    resources.name = "hwResources";
+    resources.AddObject(Processors());
+    resources.AddObject(Memory());
+    resources.AddObject(InputDevices());
+    return resources.GetXmlString();
+}
+
+int dvmGetCurrentCPU() { return sched_getcpu(); }
+
+std::uint64_t dvmGetCpuAvailMask() { return availableAtLoad; }
+
+bool dvmSetTaskAffinity(std::uint64_t mask) {
+    if (mask == 0) return false;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu = 0; cpu < maskBits; ++cpu)
+        if (mask & (std::uint64_t{1} << cpu)) CPU_SET(cpu, &set);
+    // Pid 0 is the calling thread, not the whole process.
+    return sched_setaffinity(0, sizeof set, &set) == 0;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Questions about the machine and the run. The mode queries read their settings
+// (KELVODIAGSFACTORY, KELVODIAGSCD, KELVODIAGSREMOTE = "1") at every call.
+
+#include <cstdint>
+#include <string>
+
+bool dvmIsFactory();
+bool dvmIsDiagsCD();
+bool dvmIsRunningHARL_RemoteTerminal();
+
+// This machine's resources as an XML document.
+std::string dvmGetHWResourceInfo();
+
+int dvmGetCurrentCPU();
+// The processors the process may run on (bit n for processor n), as when it was loaded.
+std::uint64_t dvmGetCpuAvailMask();
+// Binds the calling thread to the processors of mask; false when the system refuses.
+bool dvmSetTaskAffinity(std::uint64_t mask);

@@ -1,0 +1,15 @@
+#pragma once
+#include <string>
+
+std::string strprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A copy allocated with new[] (the caller releases it with delete[]); null gives null.
+char* stringdup(const char* text);
+
+// 0 when the first n characters of a and b are equal ignoring letter case, else the sign of
+// the comparison; shorter strings compare as if padded with NULs.
+int compare_nocase(const std::string& a, const std::string& b, int n);
+
+// Compares a and b character by character, except that runs of decimal digits compare by
+// their value (kb2 before kb10); returns <0, 0 or >0.
+int strnumcmp(const std::string& a, const std::string& b);

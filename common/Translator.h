@@ -1,0 +1,17 @@
+#pragma once
+// Message catalogs: gettext .mo files, looked up as DIR/LANG/LC_MESSAGES/DOMAIN.mo in
+// $KELVODIAGSLOCALEDIR, else in locale/ beside libquilcommon.so, else in the install
+// prefix's share/locale. The host process's global locale is never touched.
+
+#include <string>
+
+// The text in the current language: the first catalog (in the order added) that has it
+// wins; a text no catalog knows comes back as given.
+std::string Translate(const std::string& text);
+
+// Selects the language ("de", "de_DE"; "", "C" and "en" mean English, texts as written).
+// Unless keepCatalogs is set, the catalogs added so far are dropped.
+void TranslatorInitialize(const std::string& language, bool keepCatalogs);
+
+// Adds the catalog of a text domain ("kestrin" for kestrin.mo); adding one twice is harmless.
+void TranslatorAddCatalog(const std::string& domain);

@@ -1,0 +1,86 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/ptstream.h"
+
+class Persistent;
+
+// Reads a state file (encoding in common/ptstream.h). The whole file is read into memory
+// when the stream is opened and the file is never changed. Every read checks what is left
+// and raises StateFileError on anything that was not written by optstream; after the first
+// error the stream is not good() and every further read raises it again.
+//
+// Ownership, so that whatever a file holds is freed exactly once: the object read at the
+// top (not from inside a ReadAndWrite) belongs to the caller, an object read into a
+// container belongs to it (Adopt), and a single pointer refers to an object held elsewhere
+// in the same top-level read. A file that breaks this (an object in two containers, in
+// itself, or held by none) is a read error. When a top-level read fails, every object it
+// created that nothing holds is deleted before the error goes on; what was already put into
+// a container is freed by the container's owner.
+class iptstream : public ptstream {
+public:
+    // Files larger than this are refused rather than read into memory.
+    static constexpr std::size_t maxFileSize = std::size_t{256} << 20;
+
+    using Accept = bool (*)(const Persistent*);
+
+    // A missing or unreadable file gives a stream that is not good().
+    explicit iptstream(const std::string& fileName);
+    iptstream(const iptstream&) = delete;
+    iptstream& operator=(const iptstream&) = delete;
+
+    bool good() const { return !failed; }
+
+    bool ReadBool();
+    std::int32_t ReadInt32();
+    void ReadString(std::string& value);
+    // An element count: not negative and not more than the bytes left.
+    std::size_t ReadCount();
+
+    // The pointer form; an object not accepted by isExpected (when given) is a read error.
+    Persistent* ReadPointer(Accept isExpected = nullptr);
+    iptstream& operator>>(Persistent*& object);
+    // The in-place form: fills object through its ReadAndWrite.
+    iptstream& operator>>(Persistent& object);
+
+    // Hands object (null allowed) to a container being read: insert puts it there and
+    // returns false if the container refuses it (a read error). Only an object read
+    // completely and held by no other container may be adopted.
+    void Adopt(Persistent* object, const std::function<bool()>& insert);
+
+private:
+    enum class Stage { reading, read, held };
+    struct Entry {
+        Persistent* object;
+        Stage stage;
+    };
+
+    Persistent* ReadRoot(const std::function<Persistent*()>& read);
+    Persistent* ReadObject(Accept isExpected);
+    Persistent* ReadNewObject(Accept isExpected);
+    Persistent* ReadBackReference(Accept isExpected);
+    std::size_t Register(Persistent* object);
+    void Fill(Persistent& object, unsigned version);
+    void Expect(const Persistent* object, Accept isExpected);
+    void RequireAdoptable(const Persistent* object);
+    void RequireHeldSince(std::size_t first, const Persistent* root);
+    void DeleteUnheldSince(std::size_t first);
+    std::uint8_t ReadByte();
+    std::size_t ReadLength(const char* what);
+    const unsigned char* Take(std::size_t count, const char* what);
+    void RequireGood() const;
+    [[noreturn]] void Fail(const std::string& what);
+
+    std::string fileName;
+    std::vector<unsigned char> bytes;
+    std::size_t position = 0;
+    bool failed = false;
+    std::string problem;
+    std::vector<Entry> objects;
+    std::unordered_map<const Persistent*, std::size_t> indexOf;
+};

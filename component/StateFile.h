@@ -1,0 +1,14 @@
+#pragma once
+#include <string>
+
+class TestComponent;
+
+// The component with all its devices and tests, kept in a file between runs of the host.
+class StateFile {
+public:
+    // Writes component to path; the previous file is replaced only once every byte is written.
+    static bool Save(const TestComponent& component, const std::string& path);
+    // The component stored in path, or null (with a debug line) when the file cannot be read
+    // or does not hold a component; the file is left as it is.
+    static TestComponent* Restore(const std::string& path);
+};

@@ -1,0 +1,259 @@
+#include "component/TestComponent.h"
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "common/Persist.h"
+#include "common/QuilError.h"
+#include "common/StringUtil.h"
+#include "common/TickTimer.h"
+#include "common/Translator.h"
+#include "common/xmldef.h"
+#include "component/FailureLog.h"
+#include "component/FileExists.h"
+#include "component/SearchDevice.h"
+#include "component/Version.h"
+#include "framework/Test.h"
+
+std::string TestComponent::diagsWriteDirectory;
+
+namespace {
+
+std::mutex diagsWriteDirectoryMutex;
+
+constexpr int wholeTag = 2147483637;
+
+// Clears the catalog flag however the catalog command ends.
+struct CatalogScope {
+    explicit CatalogScope(bool& flag) : flag(flag) { flag = true; }
+    ~CatalogScope() { flag = false; }
+    bool& flag;
+};
+
+struct Command {
+    const char* name;
+    std::string (*run)(TestComponent& component, XmlObject& command, const std::string& library);
+};
+
+std::string NotifyDiagRun(TestComponent& component, const XmlObject& command, bool begin) {
+    if (const XmlObject* diagRun = command.FindFirstMatch("diagRun", "")) {
+        if (begin)
+            component.DiagRunBegin(*diagRun);
+        else
+            component.DiagRunEnd(*diagRun);
+    }
+    return "";
+}
+
+// Tested in this order; the first name equal to the command tag (ignoring case) wins.
+const Command commands[] = {
+    {xmldef::catalog,
+     [](TestComponent& c, XmlObject&, const std::string&) {
+         CatalogScope scope(c.inCatalog);
+         c.WriteEventLog(Translate("Building Catalog"), "");
+         return c.Catalog();
+     }},
+    {xmldef::id,
+     [](TestComponent& c, XmlObject&, const std::string&) {
+         c.WriteEventLog(Translate("Device Discovery Started"), "");
+         return c.ID();
+     }},
+    {xmldef::runTest,
+     [](TestComponent& c, XmlObject& command, const std::string& library) {
+         std::string reply = c.RunTest(command);
+         if (reply.find(xmldef::failed) != std::string::npos) CreateTestComponentFailureLogFile(library);
+         return reply;
+     }},
+    {xmldef::cancelTest, [](TestComponent& c, XmlObject& command, const std::string&) { return c.CancelTest(command); }},
+    {"runDiagnosis", [](TestComponent& c, XmlObject& command, const std::string&) { return c.RunDiagnosis(command); }},
+    {"deviceAction",
+     [](TestComponent& c, XmlObject& command, const std::string&) {
+         c.DeviceAction(command);
+         return std::string();
+     }},
+    {"getDiagVersion", [](TestComponent&, XmlObject&, const std::string&) { return std::string(diagVersionElement); }},
+    {"diagRunBegin", [](TestComponent& c, XmlObject& command, const std::string&) { return NotifyDiagRun(c, command, true); }},
+    {"diagRunEnd", [](TestComponent& c, XmlObject& command, const std::string&) { return NotifyDiagRun(c, command, false); }},
+};
+
+QuilError DeviceNotFound(const std::string& device) {
+    QuilError error("Device not found", device, "");
+    error.CrossReference("frontEnd", "frontEnd");
+    return error;
+}
+
+}  // namespace
+
+TestComponent::TestComponent() = default;
+
+TestComponent::TestComponent(const TestComponent& other)
+    : Persistent(other), inCatalog(other.inCatalog), componentName(other.componentName),
+      eventCallback(other.eventCallback.load()) {
+    for (const Device* device : other.devices) {
+        if (device != nullptr) devices.insert(static_cast<Device*>(device->CreateCopy()));
+    }
+}
+
+TestComponent::~TestComponent() {
+    PurgeDevices();
+    eventCallback.store(nullptr);
+}
+
+void TestComponent::ReadAndWrite(ptstream& s, direction d, unsigned) {
+    TransferPointers(s, d, devices);
+    Transfer(s, d, componentName);
+}
+
+void TestComponent::Initialize() {}
+void TestComponent::Uninitialize() {}
+void TestComponent::DiagRunBegin(const XmlObject&) {}
+void TestComponent::DiagRunEnd(const XmlObject&) {}
+
+std::string TestComponent::ExecuteXMLCommand(const std::string& commandXml) {
+    XmlObject command(commandXml);
+    const std::string library = command.GetAttributeValue(xmldef::component, "");
+    try {
+        return Dispatch(command, library);
+    } catch (const QuilError& e) {
+        const XmlObject error(e.GetXml());
+        const std::string description = error.GetAttributeValue(xmldef::errorCode, "") + " - " +
+                                        error.GetAttributeValue(xmldef::key, "") + ";" + error.text;
+        WriteEventLog(Translate("Error"), description);
+        CreateTestComponentFailureLogFile(library);
+        return error.GetXmlString();
+    }
+}
+
+std::string TestComponent::Dispatch(XmlObject& command, const std::string& library) {
+    for (const Command& entry : commands) {
+        if (compare_nocase(command.name, entry.name, wholeTag) == 0) return entry.run(*this, command, library);
+    }
+    throw QuilError("Invalid Command", command.name, "");
+}
+
+std::string TestComponent::RunTest(XmlObject& command) {
+    const std::string device = command.GetAttributeValue(xmldef::device, "");
+    try {
+        Device* target = FindDevice(device);
+        if (target == nullptr) throw DeviceNotFound(device);
+        return target->RunTest(command);
+    } catch (const QuilError& e) {
+        XmlObject reply;
+        reply.name = xmldef::testResult;
+        reply.SetAttribute(xmldef::device, device);
+        reply.SetAttribute(xmldef::test, command.GetAttributeValue(xmldef::test, ""));
+        reply.SetAttribute(xmldef::component, command.GetAttributeValue(xmldef::component, ""));
+        reply.SetAttribute(xmldef::currentState, xmldef::failed);
+        reply.AddObject(XmlObject(e.GetXml()));
+        return reply.GetXmlString();
+    }
+}
+
+std::string TestComponent::RunDiagnosis(XmlObject& command) {
+    const std::string device = command.GetAttributeValue(xmldef::device, "");
+    try {
+        Device* target = FindDevice(device);
+        if (target == nullptr) throw DeviceNotFound(device);
+        return target->RunDiagnosis(command);
+    } catch (const QuilError& e) {
+        XmlObject reply;
+        reply.name = xmldef::diagOutput;
+        reply.SetAttribute(xmldef::type, "diagnosisResult");
+        reply.SetAttribute(xmldef::component, command.GetAttributeValue(xmldef::component, ""));
+        reply.SetAttribute(xmldef::device, device);
+        reply.SetAttribute(xmldef::currentState, xmldef::failed);
+        reply.AddObject(XmlObject(e.GetXml()));
+        return reply.GetXmlString();
+    }
+}
+
+std::string TestComponent::CancelTest(const XmlObject& command) {
+    XmlObject reply;
+    reply.name = xmldef::diagOutput;
+    const std::string device = command.GetAttributeValue(xmldef::device, "");
+    const std::string test = command.GetAttributeValue(xmldef::test, "");
+    Device* target = FindDevice(device);
+    if (target == nullptr) {
+        reply.name = xmldef::testResult;
+        reply.SetAttribute(xmldef::device, device);
+        reply.SetAttribute(xmldef::test, test);
+        reply.SetAttribute(xmldef::component, command.GetAttributeValue(xmldef::component, ""));
+        reply.AddObject(XmlObject(QuilError("Device not found", device, "").GetXml()));
+        return reply.GetXmlString();
+    }
+    target->CancelTest(command);
+    if (const Test* found = target->FindTest(test)) {
+        reply.SetAttribute(xmldef::loop, std::to_string(found->loop));
+        reply.SetAttribute(xmldef::recordNum, std::to_string(found->recordNum));
+    }
+    reply.SetAttribute(xmldef::type, xmldef::cancelTest);
+    reply.SetAttribute(xmldef::status, Translate("Success"));
+    return reply.GetXmlString();
+}
+
+void TestComponent::DeviceAction(XmlObject& command) {
+    if (Device* target = FindDevice(command.GetAttributeValue(xmldef::device, ""))) target->DeviceAction(command);
+}
+
+void TestComponent::QueryAll(XmlObject& out, DeviceSet& set) {
+    for (Device* device : set) out.AddObject(XmlObject(device->ID(false)));
+}
+
+Device* TestComponent::FindDevice(const std::string& name) {
+    SearchDevice probe(name);
+    const auto found = devices.find(&probe);
+    return found == devices.end() ? nullptr : *found;
+}
+
+void TestComponent::PurgeDevices() {
+    for (Device* device : devices) delete device;
+    devices.clear();
+}
+
+std::string TestComponent::SendEventNotification(const std::string& xml) {
+    const EventCallback callback = eventCallback.load();
+    if (callback == nullptr) throw QuilError("Event callback not registered!", "", "");
+    const std::unique_ptr<char[]> reply(callback(xml.c_str()));
+    return reply ? std::string(reply.get()) : std::string();
+}
+
+void TestComponent::WriteEventLog(const std::string& caption, const std::string& description) {
+    XmlObject entry;
+    entry.name = "diagEvent";
+    entry.SetAttribute(xmldef::component, componentName);
+    entry.SetAttribute(xmldef::caption, caption);
+    entry.SetAttribute(xmldef::description, description);
+    SendEventNotification(entry.GetXmlString());
+}
+
+XmlObject TestComponent::CreateUpdateEvent(Device* device, const std::string& name, const std::string& state) {
+    XmlObject update;
+    update.name = xmldef::diagUpdate;
+    if (device != nullptr) update.SetAttribute(xmldef::device, device->name);
+    update.SetAttribute(xmldef::name, name);
+    update.SetAttribute(xmldef::resourceState, state);
+    return update;
+}
+
+void TestComponent::PollForResource(Device* device, bool (*ready)(), std::string name, int timeoutSeconds) {
+    if (ready()) return;
+    const int periods = (timeoutSeconds * 1000 + 2999) / 3000;
+    for (int period = 0; period < periods && !ready(); ++period) {
+        SendEventNotification(CreateUpdateEvent(device, name, "Initializing").GetXmlString());
+        SleepMS(3000);
+    }
+    const char* state = ready() ? "running" : "Initialization timeout";
+    SendEventNotification(CreateUpdateEvent(device, name, state).GetXmlString());
+}
+
+std::string TestComponent::GetDiagsWriteDirectory() {
+    std::lock_guard<std::mutex> lock(diagsWriteDirectoryMutex);
+    if (!diagsWriteDirectory.empty()) return diagsWriteDirectory;
+    const char* setting = std::getenv("KELVODIAGSWRITEDIR");
+    std::string directory = setting ? setting : "";
+    if (!directory.empty() && directory.back() == '/') directory.pop_back();
+    if (!directory.empty() && !FileExists(directory)) directory.clear();
+    diagsWriteDirectory = directory.empty() ? "." : directory;
+    return diagsWriteDirectory;
+}

@@ -1,0 +1,65 @@
+#pragma once
+#include <atomic>
+#include <set>
+#include <string>
+
+#include "common/Persistent.h"
+#include "common/XmlObject.h"
+#include "component/EventCallback.h"
+#include "component/deref_compare.h"
+#include "framework/Device.h"
+
+using DeviceSet = std::set<Device*, deref_compare<Device, std::less<Device>>>;
+
+// The component object: owns the identified devices, holds the host's callback and the
+// component's name, and answers the host's commands.
+class TestComponent : public Persistent {
+public:
+    TestComponent();
+    TestComponent(const TestComponent& other);
+    TestComponent& operator=(const TestComponent&) = delete;
+    ~TestComponent() override;
+
+    void ReadAndWrite(ptstream& s, direction d, unsigned version) override;
+
+    virtual void Initialize();
+    virtual void Uninitialize();
+    virtual std::string ExecuteXMLCommand(const std::string& commandXml);
+    virtual std::string RunTest(XmlObject& command);
+    virtual std::string CancelTest(const XmlObject& command);
+    virtual std::string RunDiagnosis(XmlObject& command);
+    virtual void DeviceAction(XmlObject& command);
+    virtual void DiagRunBegin(const XmlObject& diagRun);
+    virtual void DiagRunEnd(const XmlObject& diagRun);
+    virtual std::string Catalog() = 0;
+    virtual std::string ID() = 0;
+    virtual void QueryAll(XmlObject& out, DeviceSet& set);
+
+    Device* FindDevice(const std::string& name);
+    void PurgeDevices();
+
+    // Events to the host.
+    std::string SendEventNotification(const std::string& xml);
+    void WriteEventLog(const std::string& caption, const std::string& description);
+    static XmlObject CreateUpdateEvent(Device* device, const std::string& name, const std::string& state);
+    void PollForResource(Device* device, bool (*ready)(), std::string name, int timeoutSeconds);
+    static std::string GetDiagsWriteDirectory();
+
+    void SetEventCallback(EventCallback callback) { eventCallback.store(callback); }
+    EventCallback GetEventCallback() const { return eventCallback.load(); }
+
+    bool inCatalog = false;
+    DeviceSet devices;
+    std::string componentName;
+
+    static std::string diagsWriteDirectory;
+
+private:
+    // Read by prompt threads while the command thread runs.
+    std::atomic<EventCallback> eventCallback{nullptr};
+
+    std::string Dispatch(XmlObject& command, const std::string& componentAttribute);
+};
+
+// The one component object of the library; null while uninitialised.
+extern TestComponent* pTestComponent;

@@ -1,0 +1,3 @@
+#include "component/Version.h"
+
+std::string quil_version = "KelvodiagsVersion " KESTRIN_VERSION_NUMBER;

@@ -1,0 +1,21 @@
+#pragma once
+#include <string>
+
+#include "component/TestComponent.h"
+
+// The component of this library: it knows one kind of device, the keyboard.
+class kbTestComponent : public TestComponent {
+public:
+    kbTestComponent() = default;
+    explicit kbTestComponent(const std::string& initXml);
+    kbTestComponent(const kbTestComponent& other) = default;
+
+    void ReadAndWrite(ptstream& s, direction d, unsigned version) override;
+    void CopyFromPointer(const Persistent* other) override;
+    const char* GetRealClassName() const override { return "kbTestComponent"; }
+    Persistent* CreateCopy() const override { return new kbTestComponent(*this); }
+
+    void Initialize() override;
+    std::string Catalog() override;
+    std::string ID() override;
+};

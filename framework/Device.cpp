@@ -1,0 +1,251 @@
+#include "framework/Device.h"
+
+#include <algorithm>
+
+#include "common/DebugOutput.h"
+#include "common/Persist.h"
+#include "common/QuilError.h"
+#include "common/StringUtil.h"
+#include "common/TickTimer.h"
+#include "common/Translator.h"
+#include "common/xmldef.h"
+#include "component/TestComponent.h"
+#include "framework/Diagnosis.h"
+#include "framework/Test.h"
+
+namespace {
+
+const char* RoleText(InterfaceRole role) {
+    switch (role) {
+    case Parent: return xmldef::parent;
+    case Child: return xmldef::child;
+    case Sibling: return xmldef::sibling;
+    }
+    return nullptr;
+}
+
+template <class T>
+T* FindByName(const std::vector<T*>& list, const std::string& name) {
+    const auto found = std::find_if(list.begin(), list.end(), [&](const T* entry) { return entry && entry->name == name; });
+    return found == list.end() ? nullptr : *found;
+}
+
+// Removes and destroys the first entry other than keep named like keep.
+template <class T>
+void ReplaceNamesake(std::vector<T*>& list, const T* keep) {
+    const auto old = std::find_if(list.begin(), list.end(),
+                                  [&](const T* entry) { return entry && entry != keep && entry->name == keep->name; });
+    if (old == list.end()) return;
+    T* replaced = *old;
+    list.erase(old);
+    delete replaced;
+}
+
+double SecondsSince(std::int64_t start) {
+    const auto elapsed = static_cast<std::uint64_t>(TickTimer::GetCurrentTimeInTicks()) - static_cast<std::uint64_t>(start);
+    return static_cast<double>(elapsed) / static_cast<double>(TickTimer::ms_ticksPerSecond);
+}
+
+}  // namespace
+
+Device::Device() = default;
+
+Device::Device(const std::string& name, bool uniqueName)
+    : name(uniqueName ? UniqueName(name) : name), caption("Device"), description("Device") {}
+
+Device::Device(const Device& other)
+    : Persistent(other), name(other.name), locked(other.locked.load()), caption(other.caption),
+      description(other.description), interfaces(other.interfaces) {
+    // The copies belong to this device, so they refer to it and not to the original.
+    for (const Test* test : other.tests) {
+        Test* copy = test ? static_cast<Test*>(test->CreateCopy()) : nullptr;
+        if (copy) copy->device = this;
+        tests.push_back(copy);
+    }
+    for (const Diagnosis* diagnosis : other.diagnoses) {
+        Diagnosis* copy = diagnosis ? static_cast<Diagnosis*>(diagnosis->CreateCopy()) : nullptr;
+        if (copy) copy->device = this;
+        diagnoses.push_back(copy);
+    }
+}
+
+Device::~Device() {
+    FreeList(tests);
+    FreeList(diagnoses);
+    FreeList(properties);
+}
+
+std::string Device::UniqueName(const std::string& requested) {
+    std::string base = requested;
+    const std::size_t lastNonDigit = base.find_last_not_of("0123456789");
+    if (lastNonDigit != std::string::npos) base.erase(lastNonDigit + 1);
+    std::string unique = base;
+    if (pTestComponent != nullptr && !pTestComponent->inCatalog) {
+        for (unsigned n = 0;; ++n) {
+            unique = base + strprintf("%u", n);
+            if (pTestComponent->FindDevice(unique) == nullptr) break;
+        }
+    }
+    if (unique != requested) dbgprintf("Device name changed from %s to %s\n", requested.c_str(), unique.c_str());
+    return unique;
+}
+
+void Device::ReadAndWrite(ptstream& s, direction d, unsigned) {
+    Transfer(s, d, name);
+    bool inUse = locked.load();
+    Transfer(s, d, inUse);
+    locked.store(inUse);
+    Transfer(s, d, caption);
+    Transfer(s, d, description);
+    TransferPointers(s, d, tests);
+    TransferValues(s, d, interfaces);
+    TransferPointers(s, d, diagnoses);
+}
+
+const char* Device::GetClassName() const {
+    return classNameOverride.empty() ? xmldef::device : classNameOverride.c_str();
+}
+
+void Device::Initialize() {}
+void Device::Uninitialize() {}
+void Device::DeviceAction(XmlObject&) {}
+
+bool Device::operator<(const Device& other) const { return strnumcmp(name, other.name) < 0; }
+
+std::string Device::Label() const { return caption.empty() ? name : caption; }
+
+void Device::AddProperty(Property* property) { properties.push_back(property); }
+
+void Device::AddInterface(const std::string& interfaceName, const std::string& interfaceCaption,
+                          const std::string& interfaceDescription, const InterfaceRole& role) {
+    interfaces.emplace_back(interfaceName, interfaceCaption, interfaceDescription, role);
+}
+
+void Device::AddTest(Test* test) {
+    if (test == nullptr) return;
+    ReplaceNamesake(tests, test);
+    test->SetParameters();
+    tests.push_back(test);
+}
+
+void Device::AddTestAndId(Test* test, XmlObject& element) {
+    AddTest(test);
+    element.AddObject(XmlObject(test->GetXmlString()));
+}
+
+void Device::AddDiagnosis(Diagnosis* diagnosis) {
+    if (diagnosis == nullptr) return;
+    ReplaceNamesake(diagnoses, diagnosis);
+    diagnoses.push_back(diagnosis);
+}
+
+std::string Device::ID(bool catalogOnly) {
+    XmlObject element;
+    element.name = xmldef::device;
+    element.SetAttribute(xmldef::name, name);
+    element.SetAttribute(xmldef::class_x, GetClassName());
+    element.SetAttribute(xmldef::caption, caption);
+    element.SetAttribute(xmldef::description, description);
+    try {
+        if (!catalogOnly) Initialize();
+        DoID(element, catalogOnly);
+        AddPropertyListToXml(element);
+        AddInterfaceListToXml(element);
+        std::string eventText = Label();
+        if (!description.empty() && eventText.find(description) == std::string::npos) eventText += " - " + description;
+        element.SetAttribute(xmldef::diagnosable, diagnoses.empty() ? "0" : "1");
+        WriteEventLog(Translate("Device Discovered"), eventText);
+        if (!catalogOnly) Uninitialize();
+    } catch (QuilError& e) {
+        e.CrossReference(GetClassName(), "ID");
+        element.AddObject(XmlObject(e.GetXml()));
+    }
+    return element.GetXmlString();
+}
+
+void Device::AddPropertyListToXml(XmlObject& element) {
+    for (const Property* property : properties)
+        if (property) element.AddProperty(property->name, property->caption, property->value, 0);
+}
+
+void Device::AddInterfaceListToXml(XmlObject& element) {
+    for (const Interface& entry : interfaces) {
+        XmlObject child;
+        child.name = xmldef::interface_x;
+        child.SetAttribute(xmldef::name, entry.name);
+        child.SetAttribute(xmldef::caption, entry.caption);
+        child.SetAttribute(xmldef::description, entry.description);
+        if (const char* role = RoleText(entry.role)) child.SetAttribute(xmldef::role, role);
+        element.AddObject(child);
+    }
+}
+
+void Device::WriteEventLog(std::string eventCaption, std::string eventDescription) {
+    if (pTestComponent != nullptr) pTestComponent->WriteEventLog(eventCaption, eventDescription);
+}
+
+Test* Device::FindTest(const std::string& testName) { return FindByName(tests, testName); }
+const Test* Device::FindTest(const std::string& testName) const { return FindByName(tests, testName); }
+Diagnosis* Device::FindDiagnosis(const std::string& diagnosisName) { return FindByName(diagnoses, diagnosisName); }
+const Diagnosis* Device::FindDiagnosis(const std::string& diagnosisName) const {
+    return FindByName(diagnoses, diagnosisName);
+}
+
+std::string Device::RunTest(XmlObject& request) {
+    const std::string testName = request.GetAttributeValue(xmldef::test, "");
+    Test* test = FindTest(testName);
+    if (test == nullptr) {
+        QuilError error("Test not found", testName, "");
+        error.CrossReference("frontEnd", "frontEnd");
+        throw error;
+    }
+    const std::string labels = Label() + " - " + test->Label();
+    WriteEventLog(Translate("Test Started"), labels);
+    Initialize();
+    const std::string result = test->Run(request);
+    Uninitialize();
+    const XmlObject parsed(result);
+    const std::string state = parsed.GetAttributeValue(xmldef::currentState, "");
+    WriteEventLog(Translate("Test") + " " + Translate(state), labels + ";" + parsed.text);
+    return result;
+}
+
+void Device::CancelTest(const XmlObject& request) {
+    const std::string testName = request.GetAttributeValue(xmldef::test, "");
+    Test* test = FindTest(testName);
+    if (test == nullptr) throw QuilError("Test not found", testName, "");
+    test->cancelRequested.store(true, std::memory_order_release);
+}
+
+std::string Device::RunDiagnosis(XmlObject& request) {
+    XmlObject result;
+    result.name = "diagnosisResult";
+    result.SetAttribute(xmldef::device, name);
+    result.SetAttribute(xmldef::caption, strprintf(Translate("Device Diagnosis for %s").c_str(), Label().c_str()));
+    const std::int64_t start = TickTimer::GetCurrentTimeInTicks();
+    bool allPassed = true;
+    bool anyUnavailable = false;
+    for (std::size_t i = 0; i < diagnoses.size(); ++i) {
+        Diagnosis* diagnosis = diagnoses[i];
+        if (diagnosis == nullptr) continue;
+        const std::string labels = Label() + " - " + diagnosis->Label();
+        WriteEventLog(Translate("Diagnosis Started"), labels);
+        const XmlObject outcome = diagnosis->Run(request);
+        const std::string state = outcome.GetAttributeValue(xmldef::currentState, "");
+        allPassed = allPassed && state == xmldef::passed;
+        anyUnavailable = anyUnavailable || state == xmldef::unavailable;
+        for (const XmlObject& child : outcome.children) result.AddObject(child);
+        WriteEventLog(Translate("Diagnosis Finished"), labels);
+        if (pTestComponent != nullptr) {
+            XmlObject progress;
+            progress.name = "diagUpdate";
+            progress.SetAttribute(xmldef::device, name);
+            const unsigned n = static_cast<unsigned>(diagnoses.size());
+            progress.SetAttribute(xmldef::percentComplete, std::to_string((100u * static_cast<unsigned>(i) + 100u) / n));
+            pTestComponent->SendEventNotification(progress.GetXmlString());
+        }
+    }
+    result.SetAttribute(xmldef::currentState, anyUnavailable ? xmldef::unavailable : allPassed ? xmldef::passed : xmldef::failed);
+    result.SetAttribute(xmldef::testTime, GetElapsedTimeString(SecondsSince(start)));
+    return result.GetXmlString();
+}

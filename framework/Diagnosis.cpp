@@ -1,0 +1,123 @@
+#include "framework/Diagnosis.h"
+
+#include <exception>
+
+#include "common/Persist.h"
+#include "common/QuilError.h"
+#include "common/TickTimer.h"
+#include "common/Translator.h"
+#include "common/xmldef.h"
+#include "component/TestComponent.h"
+#include "framework/Device.h"
+
+namespace {
+
+std::string ComponentName() { return pTestComponent ? pTestComponent->componentName : std::string(); }
+
+double SecondsSince(std::int64_t start) {
+    const auto elapsed = static_cast<std::uint64_t>(TickTimer::GetCurrentTimeInTicks()) - static_cast<std::uint64_t>(start);
+    return static_cast<double>(elapsed) / static_cast<double>(TickTimer::ms_ticksPerSecond);
+}
+
+}  // namespace
+
+Diagnosis::Diagnosis() = default;
+
+Diagnosis::Diagnosis(const std::string& name, Device* device) : name(name), device(device) {}
+
+void Diagnosis::ReadAndWrite(ptstream& s, direction d, unsigned) {
+    Transfer(s, d, name);
+    TransferPointer(s, d, device);
+    Transfer(s, d, caption);
+    Transfer(s, d, description);
+}
+
+XmlObject Diagnosis::Run(XmlObject& request) {
+    const std::int64_t start = TickTimer::GetCurrentTimeInTicks();
+    XmlObject result;
+    result.name = "diagnosisResult";
+    result.SetAttribute(xmldef::component,
+                        pTestComponent ? ComponentName() : request.GetAttributeValue(xmldef::component, ""));
+    result.SetAttribute(xmldef::device, device ? device->name : request.GetAttributeValue(xmldef::device, ""));
+    result.SetAttribute(xmldef::diagnosis, name);
+
+    // The subject of an unexpected error names the device, the diagnosis and what was thrown.
+    const auto internalError = [&](const std::string* what) {
+        std::string subject = device ? device->name + ", " : std::string();
+        subject += name;
+        if (what) subject += ", " + *what;
+        QuilError error("Corvel Diagnostics internal error", subject, "");
+        error.CrossReference("frontEnd", "frontEnd");
+        return error;
+    };
+    const auto fail = [&](const QuilError& error) {
+        result.AddObject(XmlObject(error.GetXml()));
+        result.SetAttribute(xmldef::currentState, xmldef::failed);
+    };
+    try {
+        if (device == nullptr) throw QuilError("Device not found", "", "");
+        Diagnose(request, result);
+    } catch (QuilError& e) {
+        if (device)
+            e.CrossReference(device->GetClassName(), name);
+        else
+            e.CrossReference("frontEnd", "frontEnd");
+        fail(e);
+    } catch (const char* text) {
+        const std::string what = text ? text : "";
+        fail(internalError(&what));
+    } catch (const std::string& text) {
+        fail(internalError(&text));
+    } catch (const std::exception& e) {
+        const std::string what = e.what();
+        fail(internalError(&what));
+    } catch (...) {
+        fail(internalError(nullptr));
+    }
+    result.SetAttribute(xmldef::testTime, GetElapsedTimeString(SecondsSince(start)));
+    return result;
+}
+
+void Diagnosis::AddAction(XmlObject& result, const std::string& action, const std::string& actionCaption,
+                          Device* target, Device* subDevice) {
+    Device* examined = target ? target : device;
+    XmlObject element;
+    element.name = xmldef::deviceAction;
+    element.SetAttribute(xmldef::caption, actionCaption);
+    element.SetAttribute(xmldef::component, ComponentName());
+    element.SetAttribute(xmldef::device, examined->name);
+    if (subDevice) element.SetAttribute(xmldef::subDevice, subDevice->name);
+    XmlObject what;
+    what.name = action;
+    element.AddObject(what);
+    result.AddObject(element);
+}
+
+void Diagnosis::AddInfo(XmlObject& result, const std::string& infoCaption, Device* target) {
+    Device* examined = target ? target : device;
+    XmlObject element;
+    element.name = xmldef::info;
+    element.SetAttribute(xmldef::component, ComponentName());
+    element.SetAttribute(xmldef::device, examined->name);
+    element.SetAttribute(xmldef::caption, infoCaption);
+    result.AddObject(element);
+}
+
+void Diagnosis::AddWarning(XmlObject& result, const std::string& msg, const std::string& subject) {
+    result.AddObject(XmlObject(QuilWarning(Translate(msg), Translate(subject)).GetXml()));
+}
+
+void Diagnosis::AddError(XmlObject& result, const std::string& msg, const std::string& subject, Device* target) {
+    Device* examined = target ? target : device;
+    errorReported = true;
+    QuilError error(msg, Translate(subject), "");
+    error.CrossReference(examined->GetClassName(), name);
+    result.AddObject(XmlObject(error.GetXml()));
+}
+
+void Diagnosis::AddFormattedTextFile(XmlObject& result, const std::string& filename) {
+    XmlObject element;
+    element.name = xmldef::formattedTextFile;
+    element.SetAttribute(xmldef::filename, filename);
+    result.AddObject(element);
+}

@@ -1,0 +1,112 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/Persistent.h"
+#include "common/XmlObject.h"
+#include "framework/ParameterList.h"
+
+class Device;
+class Prompt;
+class ConcurrentPrompt;
+class QuilError;
+
+// The abstract test: identity, flags for the host, run-time state, parameters and prompts.
+// A concrete test implements DoRun (one try).
+class Test : public Persistent {
+public:
+    Test();
+    Test(const std::string& name, Device* device);
+    Test(const Test& other);
+    Test& operator=(const Test&) = delete;
+    ~Test() override;
+
+    void ReadAndWrite(ptstream& s, direction d, unsigned version) override;
+    virtual bool LocksDevice();
+    virtual bool IsBlocked() const;
+    virtual std::string GetXmlString() const;
+    virtual void SetParameters();
+    virtual void DoSetup(const XmlObject& request);
+    virtual void DoCleanup(const XmlObject& request);
+    virtual bool DoRun(const XmlObject& request) = 0;
+
+    void AddParameter(Parameter* parameter);
+
+    // The run: up to 1 + retries tries between set-up and clean-up; returns the result XML.
+    std::string Run(XmlObject& request);
+    bool DirectDoRun(const XmlObject& request);
+    void Begin();
+    std::string Pass();
+    std::string Fail();
+    std::string Abort();
+    std::string Block();
+    XmlObject GetTestResult();
+    XmlObject CreateEventObject(const std::string& tag);
+    void SetProgress(unsigned done, unsigned total);
+    void SetOperationCaption(const std::string& caption);
+    void ClearOutput();
+    void SetErrorObject(QuilError& error);
+    std::string HandleError(std::string text);
+
+    // Questions to the user through the host.
+    std::string PromptUserText(const std::string& text, std::vector<std::string>& options,
+                               const std::string& type, const std::string& width,
+                               const std::string& height);
+    int PromptUser(const std::string& text, std::vector<std::string>& options, const std::string& type,
+                   const std::string& width, const std::string& height);
+    int PromptUser(const std::string& text, const std::string& option1, const std::string& option2,
+                   const std::string& option3, const std::string& option4);
+    Prompt* SwitchPrompt(Prompt* replacement);
+    ConcurrentPrompt* ConcurrentPromptUser(const std::string& text, std::vector<std::string>& options,
+                                           const std::string& type, const std::string& width,
+                                           const std::string& height);
+    ConcurrentPrompt* startSuperLEDPrompt();
+    std::string SuperLEDResponseString(ConcurrentPrompt* prompt);
+
+    // The caption, or the name when the caption is empty.
+    std::string Label() const { return caption.empty() ? name : caption; }
+
+    std::string name;
+    Device* device = nullptr;
+    std::int32_t loop = 0;
+    std::int32_t recordNum = 0;
+    // Set by a cancel command on another host thread; read by the run.
+    std::atomic<bool> cancelRequested{false};
+    std::int32_t retries = 0;
+    std::int32_t currentTry = 0;
+    std::string caption;
+    std::string description;
+    std::string state;
+    std::int32_t percentComplete = 0;
+    std::ostringstream output;
+    XmlObject errorObject;
+    std::string operationCaption;
+    std::int32_t cpu = 0;
+    bool interactive = false;
+    bool requiresMedia = false;
+    bool requiresEquipment = false;
+    bool requiresWindow = false;
+    bool quick = false;
+    bool complete = false;
+    bool localOnly = false;
+    bool singleThread = false;
+    bool fieldtest = false;
+    bool destructive = false;
+    bool runMeNow = false;
+    bool romTest = false;
+    std::int32_t disableUITime = 0;
+    std::string unavailable;
+    Prompt* prompt;
+    std::vector<ConcurrentPrompt*> concurrentPrompts;
+    ParameterList parameters;
+    bool superLedTest = false;
+    std::int64_t startTicks;
+
+private:
+    std::string RunTries(XmlObject& request);
+    void RecordProcessor();
+    void SendProgress();
+};

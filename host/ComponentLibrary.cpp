@@ -1,0 +1,49 @@
+#include "host/ComponentLibrary.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace host {
+
+namespace {
+
+// dlopen searches the library path for a bare name; the host means a file, as a shell would.
+std::string AsFilePath(const std::string& path) { return path.find('/') == std::string::npos ? "./" + path : path; }
+
+}  // namespace
+
+ComponentLibrary::ComponentLibrary(const std::string& libraryPath) : path(AsFilePath(libraryPath)) {
+    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) throw std::runtime_error(std::string("cannot load the component library: ") + dlerror());
+    try {
+        Resolve(InitializeTCTranslator, "InitializeTCTranslator");
+        Resolve(Initialize, "Initialize");
+        Resolve(Uninitialize, "Uninitialize");
+        Resolve(IsInitialized, "IsInitialized");
+        Resolve(SetCallback, "SetCallback");
+        Resolve(FreeLastSetCallbackResult, "FreeLastSetCallbackResult");
+        Resolve(ExecuteXMLCommand, "ExecuteXMLCommand");
+        Resolve(FreeLastExecuteXMLCommandResult, "FreeLastExecuteXMLCommandResult");
+    } catch (...) {
+        dlclose(handle);
+        throw;
+    }
+}
+
+ComponentLibrary::~ComponentLibrary() { dlclose(handle); }
+
+std::string ComponentLibrary::BesideExecutable() {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "libkestrin.so").string();
+}
+
+std::string ComponentLibrary::FileName() const { return std::filesystem::path(path).filename().string(); }
+
+template <class Function>
+void ComponentLibrary::Resolve(Function& function, const char* name) {
+    function = reinterpret_cast<Function>(dlsym(handle, name));
+    if (function == nullptr) throw std::runtime_error(path + " has no entry point " + name);
+}
+
+}  // namespace host

@@ -1,0 +1,40 @@
+#pragma once
+// The component library loaded with dlopen, its entry points resolved by name; closed on
+// destruction.
+#include <string>
+
+namespace host {
+
+using HostCallback = char* (*)(const char*);
+
+class ComponentLibrary {
+public:
+    // Throws std::runtime_error naming the library or the entry point that is missing.
+    explicit ComponentLibrary(const std::string& path);
+    ~ComponentLibrary();
+    ComponentLibrary(const ComponentLibrary&) = delete;
+    ComponentLibrary& operator=(const ComponentLibrary&) = delete;
+
+    // libkestrin.so in the directory of the running executable.
+    static std::string BesideExecutable();
+    // The library's file name without its directory, which the component calls itself by.
+    std::string FileName() const;
+
+    void (*InitializeTCTranslator)(const char*) = nullptr;
+    void (*Initialize)(const char*) = nullptr;
+    void (*Uninitialize)(const char*) = nullptr;
+    int (*IsInitialized)() = nullptr;
+    char* (*SetCallback)(HostCallback) = nullptr;
+    void (*FreeLastSetCallbackResult)() = nullptr;
+    char* (*ExecuteXMLCommand)(const char*) = nullptr;
+    void (*FreeLastExecuteXMLCommandResult)() = nullptr;
+
+private:
+    template <class Function>
+    void Resolve(Function& function, const char* name);
+
+    std::string path;
+    void* handle = nullptr;
+};
+
+}  // namespace host

@@ -1,0 +1,173 @@
+#include "keyboard/KeyboardDiscovery.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <memory>
+
+#include "common/DebugOutput.h"
+#include "common/Platform.h"
+#include "common/Translator.h"
+#include "common/XmlObject.h"
+#include "keyboard/kbDevice.h"
+#include "keyboard/kbxml.h"
+
+namespace {
+
+DiscoveryPaths paths;
+
+// What a record says about its device.
+struct Marks {
+    bool virtualSet;
+    bool phys;
+    bool kbd;
+    bool cls;
+    bool sub;
+    bool prot;
+};
+
+Marks FindMarks(const std::string& record) {
+    const auto has = [&record](const char* text) { return record.find(text) != std::string::npos; };
+    return Marks{.virtualSet = has("Virtual") || has("ServerEngine"),
+                 .phys = has("Phys=usb-"),
+                 .kbd = has("Handlers=kbd"),
+                 .cls = has("Cls=03(HID"),
+                 .sub = has("Sub=01"),
+                 .prot = has("Prot=01")};
+}
+
+// Appends text to *record without letting the record grow past the limit.
+void AppendBounded(std::string* record, const char* text, std::size_t length) {
+    const std::size_t room = discoveryRecordLimit - std::min(record->size(), discoveryRecordLimit);
+    record->append(text, std::min(length, room));
+}
+
+// The characters of in up to the next delimiter, which is consumed and not kept. Read in
+// chunks, so that a long text costs linear time; a read error ends the text like the end of
+// the input does.
+std::string ReadUpTo(std::istream& in, char delimiter) {
+    std::string text;
+    std::array<char, 4096> chunk;
+    for (;;) {
+        in.getline(chunk.data(), chunk.size(), delimiter);
+        const bool delimiterConsumed = in.good();
+        const auto stored = static_cast<std::size_t>(in.gcount()) - (delimiterConsumed ? 1 : 0);
+        AppendBounded(&text, chunk.data(), stored);
+        // A full chunk sets failbit and nothing else; the text goes on in the next chunk.
+        const bool chunkFull = in.rdstate() == std::ios::failbit && stored == chunk.size() - 1;
+        if (!chunkFull) return text;
+        in.clear();
+    }
+}
+
+void PrintMarks(char token, const Marks& marks) {
+    if (token == 'I')
+        dbgprintf("virtual_set = %x, phys_set = %x, kbd_set = %x\n", unsigned{marks.virtualSet},
+                  unsigned{marks.phys}, unsigned{marks.kbd});
+    else if (token == 'T')
+        dbgprintf("virtual_set = %x, cls_set = %x, sub_set = %x, prot_set = %x\n", unsigned{marks.virtualSet},
+                  unsigned{marks.cls}, unsigned{marks.sub}, unsigned{marks.prot});
+}
+
+// Opens the input-device list, or else the USB device list, and searches it for a USB keyboard.
+bool ListsUsbKeyboard() {
+    char token = 'I';
+    std::ifstream list(paths.inputDevices);
+    if (!list.is_open()) {
+        dbgprintf("Unable to open proc/bus/input/devices\n");
+        token = 'T';
+        list.open(paths.usbDevices);
+        if (!list.is_open()) dbgprintf("-->!! both /proc/bus files missing !!<--\n");
+    }
+    dbgprintf("the parse_token is %c\n", token);
+    if (!list.is_open()) return false;
+    list.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    // A file that opens but cannot be read (a directory, for one) lists nothing.
+    if (list.bad()) return false;
+    return process_record(list, token);
+}
+
+// Creates the keyboard device and hands it to the set, which owns what it holds.
+void AddKeyboard(DeviceSet& devices, const std::string& description, const std::string& defaultType) {
+    auto keyboard = std::make_unique<kbDevice>(kbxml::keyboard);
+    keyboard->caption = Translate("Keyboard");
+    keyboard->description = description;
+    const std::string model = ReadKbModel();
+    keyboard->type = model.empty() ? defaultType : model;
+    keyboard->speed = "30.0rps";
+    keyboard->delay = "250ms";
+    keyboard->consolePath = "/dev/console";
+    keyboard->attachTests = true;
+    // A device the set refuses (it already holds one of that name) is released here.
+    if (devices.insert(keyboard.get()).second) keyboard.release();
+}
+
+}  // namespace
+
+std::string KeyboardId(DeviceSet& devices) {
+    // Only the call and the parse are wanted; nothing of the description is consulted.
+    const XmlObject resources(dvmGetHWResourceInfo());
+    dbgprintf("In Linux KeyboardId() function\n");
+    if (ListsUsbKeyboard())
+        AddKeyboard(devices, Translate("USB Keyboard"), Translate("USB Keyboard"));
+    else
+        AddKeyboard(devices, Translate("PS/2 Keyboard"), Translate("(101- or 102-key)IBM enhanced/compatible"));
+    return "";
+}
+
+bool process_record(std::istream& in, char token) {
+    bool found = false;
+    unsigned count = 0;
+    unsigned pass = 1;
+    do {
+        std::string record = ReadUpTo(in, token);
+        dbgprintf("----->pass %x\n", pass++);
+        const int next = in.peek();
+        dbgprintf("The next character is %c\n", next);
+        // The token just consumed was part of the text, not the start of the next record.
+        if (next != ':') delimiter_fixup(in, &record, token);
+        const Marks marks = FindMarks(record);
+        PrintMarks(token, marks);
+        if (marks.phys && marks.kbd && !marks.virtualSet) {
+            ++count;
+            found = true;
+            dbgprintf("--->Found USB keyboard\n");
+        }
+        if (marks.cls && marks.sub && marks.prot && !marks.virtualSet) {
+            ++count;
+            found = true;
+            // Reported whether or not debug output is on.
+            std::fputs("--->Found USB* keyboard\n", stdout);
+            std::fflush(stdout);
+        }
+    } while (in.good());
+    dbgprintf("finished processing\n");
+    dbgprintf("The total number of keyboards found is %x\n", count);
+    return found;
+}
+
+void delimiter_fixup(std::istream& in, std::string* record, char token) {
+    int next = 0;
+    do {
+        const std::string piece = ReadUpTo(in, token);
+        next = in.get();
+        dbgprintf("The next character is %c\n", next);
+        dbgprintf("APPENDING RECORD\n");
+        AppendBounded(record, piece.data(), piece.size());
+        // Putting back after the end would clear the end-of-file state.
+        if (next != std::istream::traits_type::eof()) in.putback(static_cast<char>(next));
+    } while (next != ':' && in.good());
+}
+
+std::string ReadKbModel() {
+    std::string model;
+    std::ifstream file(paths.modelDescription);
+    if (file.is_open()) model = ReadUpTo(file, '\n');
+    return model;
+}
+
+void SetDiscoveryPaths(const DiscoveryPaths& replacement) { paths = replacement; }
+
+void ResetDiscoveryPaths() { paths = DiscoveryPaths{}; }

@@ -1,0 +1,62 @@
+#include "keyboard/kbDevice.h"
+
+#include "common/ClassRegistrar.h"
+#include "common/CopyFromPointer.h"
+#include "common/Persist.h"
+#include "common/Translator.h"
+#include "common/xmldef.h"
+#include "keyboard/kbxml.h"
+
+static ClassRegistrar<kbDevice> kbDeviceClassRegistrar;
+
+kbDevice::kbDevice() = default;
+
+kbDevice::kbDevice(const std::string& name) : Device(name, true) {}
+
+// Of the keyboard's own members a copy keeps only the port address.
+kbDevice::kbDevice(const kbDevice& other) : Device(other), portAddress(other.portAddress) {}
+
+void kbDevice::ReadAndWrite(ptstream& s, direction d, unsigned) {
+    Device::ReadAndWrite(s, d, 0);
+    for (std::string* text : {&portAddress, &irq, &vendor, &deviceName, &type, &speed, &delay, &reserved1,
+                              &reserved2, &reserved3})
+        Transfer(s, d, *text);
+    Transfer(s, d, vendorInfo);
+    Transfer(s, d, reservedInt1);
+    Transfer(s, d, attachTests);
+    Transfer(s, d, consolePath);
+    Transfer(s, d, reservedInt2);
+}
+
+void kbDevice::CopyFromPointer(const Persistent* other) { CopyFromPointerAs(*this, other); }
+
+const char* kbDevice::GetClassName() const { return kbxml::kbDevice; }
+
+void kbDevice::DoID(XmlObject& element, bool catalogOnly) {
+    caption = Translate("Keyboard");
+    element.SetAttribute(xmldef::category, Translate("Input Devices") + "|" + caption);
+    if (catalogOnly) {
+        element.SetAttribute(xmldef::caption, caption);
+        element.SetAttribute(xmldef::description, caption);
+    }
+    if (!portAddress.empty()) {
+        element.AddProperty(kbxml::portAddress, Translate("Port Address"), portAddress, 1);
+        element.AddProperty("IRQ", "IRQ", irq, 1);
+    }
+    AddExtraProperties(element);
+}
+
+void kbDevice::OsAddTests(XmlObject&, Test*) {}
+
+void kbDevice::AddExtraProperties(XmlObject& element) {
+    const auto add = [&](const char* entry, const std::string& value) {
+        element.AddProperty(entry, Translate(entry), value, 0);
+    };
+    if (vendorInfo == 1) {
+        add("Vendor", vendor);
+        add("Device", deviceName);
+    }
+    if (!type.empty()) add("Type", type);
+    add("Speed", speed);
+    add("Delay", delay);
+}

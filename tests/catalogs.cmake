@@ -1,0 +1,35 @@
+# Compiles every fixtures/locale/<lang>/LC_MESSAGES/<domain>.po into
+# ${CMAKE_CURRENT_BINARY_DIR}/locale/<lang>/LC_MESSAGES/<domain>.mo (KESTRIN_TEST_LOCALEDIR).
+find_program(MSGFMT_EXECUTABLE msgfmt REQUIRED)
+
+set(_catalog_source_root ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/locale)
+file(GLOB _catalog_sources CONFIGURE_DEPENDS ${_catalog_source_root}/*/LC_MESSAGES/*.po)
+
+set(_catalog_outputs)
+foreach(_po IN LISTS _catalog_sources)
+  file(RELATIVE_PATH _relative ${_catalog_source_root} ${_po})
+  string(REGEX REPLACE "\\.po$" ".mo" _relative_mo ${_relative})
+  set(_mo ${CMAKE_CURRENT_BINARY_DIR}/locale/${_relative_mo})
+  get_filename_component(_mo_dir ${_mo} DIRECTORY)
+  add_custom_command(
+    OUTPUT ${_mo}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_mo_dir}
+    COMMAND ${MSGFMT_EXECUTABLE} --check -o ${_mo} ${_po}
+    DEPENDS ${_po}
+    COMMENT "Compiling test catalog ${_relative}"
+    VERBATIM)
+  list(APPEND _catalog_outputs ${_mo})
+endforeach()
+
+add_custom_target(test_catalogs ALL DEPENDS ${_catalog_outputs})
+
+# The test executables are defined after this file is included: attach the catalogs to them
+# once the directory is complete, so that building a single test target compiles them too.
+function(_kestrin_attach_test_catalogs)
+  foreach(_target unit_tests integration_tests)
+    if(TARGET ${_target})
+      add_dependencies(${_target} test_catalogs)
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER CALL _kestrin_attach_test_catalogs)

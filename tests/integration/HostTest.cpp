@@ -1,0 +1,202 @@
+// kestrin-host run as a person or a script runs it: a child process with its output captured.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "integration/KestrinLibrary.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct HostRun {
+    int exitCode = -1;  // -1: killed by a signal
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const fs::path& file) {
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Every command the host sends carries the library's file name.
+std::string Heading(const std::string& command) { return "== reply to " + command + " ==\n"; }
+
+class HostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "kestrin-host-test.XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        directory = pattern;
+    }
+    void TearDown() override { fs::remove_all(directory); }
+
+    // Runs kestrin-host with arguments; stdin is input (so a prompt never waits for a person).
+    HostRun Run(const std::vector<std::string>& arguments, const std::string& input = "") {
+        const std::string in = (directory / "stdin").string();
+        const std::string out = (directory / "stdout").string();
+        const std::string err = (directory / "stderr").string();
+        std::ofstream(in) << input;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> words{KESTRIN_HOST};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        HostRun run;
+        pid_t child = 0;
+        const int spawned = posix_spawn(&child, KESTRIN_HOST, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(spawned, 0) << "cannot start " << KESTRIN_HOST;
+        if (spawned != 0) return run;
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+        run.out = Slurp(out);
+        run.err = Slurp(err);
+        return run;
+    }
+
+    fs::path directory;
+};
+
+TEST_F(HostTest, HelpExitsZeroAndDocumentsEveryOptionAndTheExitCodes) {
+    for (const char* help : {"--help", "-h"}) {
+        const HostRun run = Run({help});
+        EXPECT_EQ(run.exitCode, 0) << help;
+        EXPECT_EQ(run.err, "");
+        for (const char* text : {"--library PATH", "--language LANG", "--state FILE", "--debug", "--identify",
+                                 "--catalog", "--version", "--run-test DEVICE:TEST", "--retries N", "--command XML",
+                                 "--answer N", "--quiet-events", "--help", "Exit status", "Example"}) {
+            EXPECT_NE(run.out.find(text), std::string::npos) << text << " missing from:\n" << run.out;
+        }
+    }
+}
+
+TEST_F(HostTest, UsageErrorsExitTwoAndPointToTheHelp) {
+    const std::vector<std::vector<std::string>> cases{
+        {"--frobnicate"}, {"stray"}, {"--retries", "1"}, {"--answer", "x"}, {"--run-test", "nocolon"}, {"--library"}};
+    for (const std::vector<std::string>& arguments : cases) {
+        const HostRun run = Run(arguments);
+        EXPECT_EQ(run.exitCode, 2) << testing::PrintToString(arguments);
+        EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST_F(HostTest, MissingLibraryExitsTwoWithAMessage) {
+    const std::string missing = (directory / "no" / "libkestrin.so").string();
+    const HostRun run = Run({"--library", missing, "--version"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("cannot load the component library"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(missing), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+TEST_F(HostTest, LibraryWithoutTheEntryPointsExitsTwoNamingTheMissingOne) {
+    const std::string common = (fs::path(KESTRIN_LIBRARY).parent_path() / "libquilcommon.so").string();
+    const HostRun run = Run({"--library", common, "--version"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("has no entry point InitializeTCTranslator"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+TEST_F(HostTest, VersionPrintsTheVersionElementTheLibraryAnswers) {
+    std::string expected;
+    {
+        KestrinLibrary library;
+        library.Initialize("<init component=\"libkestrin.so\"/>");
+        pugi::xml_document reply;
+        const pugi::xml_node version = ParseXml(reply, library.Execute("<getDiagVersion component=\"libkestrin.so\"/>"));
+        ASSERT_STREQ(version.name(), "diagVersion");
+        expected = "<diagVersion>" + std::string(version.text().get()) + "</diagVersion>\n";
+    }
+    // Found beside the host, and named explicitly.
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--version"}, std::vector<std::string>{"--library", KESTRIN_LIBRARY, "--version"}}) {
+        const HostRun run = Run(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(Heading("SetCallback") + "<diagOutput"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(Heading("<getDiagVersion component=\"libkestrin.so\"/>") + expected), std::string::npos)
+            << run.out;
+    }
+}
+
+TEST_F(HostTest, UnknownRawCommandPrintsTheErrorReplyAndExitsOne) {
+    const HostRun run = Run({"--command", "<noSuchCommand/>"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.out.find(Heading("<noSuchCommand component=\"libkestrin.so\"/>") + "<error "), std::string::npos)
+        << run.out;
+}
+
+TEST_F(HostTest, EventsAreShownUnlessQuiet) {
+    // The component logs the failed command as an event through the host's callback.
+    const HostRun loud = Run({"--command", "<noSuchCommand/>"});
+    EXPECT_NE(loud.out.find("\n[event] "), std::string::npos) << loud.out;
+    const HostRun quiet = Run({"--command", "<noSuchCommand/>", "--quiet-events"});
+    EXPECT_EQ(quiet.out.find("[event]"), std::string::npos) << quiet.out;
+    EXPECT_NE(quiet.out.find("<error "), std::string::npos) << quiet.out;
+}
+
+TEST_F(HostTest, FailedTestResultExitsOne) {
+    const HostRun run = Run({"--run-test", "noSuchDevice:noSuchTest", "--retries", "2"});
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string command =
+        "<runTest component=\"libkestrin.so\" device=\"noSuchDevice\" test=\"noSuchTest\" retries=\"2\"/>";
+    const std::size_t reply = run.out.find(Heading(command));
+    ASSERT_NE(reply, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("currentState=\"failed\"", reply), std::string::npos) << run.out;
+}
+
+TEST_F(HostTest, DefaultJobPrintsRepliesToIdentificationThenCatalog) {
+    const HostRun run = Run({});
+    EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode << run.err;
+    const std::size_t id = run.out.find(Heading("<id component=\"libkestrin.so\"/>") + "<");
+    const std::size_t catalog = run.out.find(Heading("<catalog component=\"libkestrin.so\"/>") + "<");
+    ASSERT_NE(id, std::string::npos) << run.out;
+    ASSERT_NE(catalog, std::string::npos) << run.out;
+    EXPECT_LT(id, catalog);
+}
+
+TEST_F(HostTest, CommandsAreSentInCommandLineOrder) {
+    const HostRun run = Run({"--command", "<second/>", "--version", "--command", "<third x=\"1\"/>"});
+    const std::size_t first = run.out.find(Heading("<second component=\"libkestrin.so\"/>"));
+    const std::size_t second = run.out.find(Heading("<getDiagVersion component=\"libkestrin.so\"/>"));
+    const std::size_t third = run.out.find(Heading("<third component=\"libkestrin.so\" x=\"1\"/>"));
+    ASSERT_NE(first, std::string::npos) << run.out;
+    ASSERT_NE(second, std::string::npos) << run.out;
+    ASSERT_NE(third, std::string::npos) << run.out;
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+}
+
+TEST_F(HostTest, StateFileIsSavedAtTheEndAndRestoredNextTime) {
+    const std::string state = (directory / "kb.state").string();
+    const HostRun first = Run({"--state", state, "--version"});
+    EXPECT_EQ(first.exitCode, 0) << first.out << first.err;
+    ASSERT_TRUE(fs::exists(state)) << first.out << first.err;
+    const HostRun second = Run({"--state", state, "--version"});
+    EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
+    EXPECT_EQ(second.out, first.out);
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+#pragma once
+// The built libkestrin.so loaded with dlopen, as a host loads it, plus a recording host callback.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using HostCallback = char* (*)(const char*);
+
+class KestrinLibrary {
+public:
+    KestrinLibrary() {
+        handle = dlopen(KESTRIN_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) throw std::runtime_error(dlerror());
+        Resolve(InitializeTCTranslator, "InitializeTCTranslator");
+        Resolve(Initialize, "Initialize");
+        Resolve(Uninitialize, "Uninitialize");
+        Resolve(IsInitialized, "IsInitialized");
+        Resolve(SetCallback, "SetCallback");
+        Resolve(FreeLastSetCallbackResult, "FreeLastSetCallbackResult");
+        Resolve(ExecuteXMLCommand, "ExecuteXMLCommand");
+        Resolve(FreeLastExecuteXMLCommandResult, "FreeLastExecuteXMLCommandResult");
+        Resolve(SetDataRepositoryProvider, "SetDataRepositoryProvider");
+        Resolve(CreateTestComponentFailureLogFile, "CreateTestComponentFailureLogFile");
+    }
+    ~KestrinLibrary() {
+        Uninitialize(nullptr);
+        dlclose(handle);
+    }
+    KestrinLibrary(const KestrinLibrary&) = delete;
+    KestrinLibrary& operator=(const KestrinLibrary&) = delete;
+
+    // One command: the reply copied, then released as a host does.
+    std::string Execute(const std::string& xml) {
+        char* reply = ExecuteXMLCommand(xml.c_str());
+        std::string copy = reply ? reply : "";
+        FreeLastExecuteXMLCommandResult();
+        return copy;
+    }
+    std::string Register(HostCallback callback) {
+        char* reply = SetCallback(callback);
+        std::string copy = reply ? reply : "";
+        FreeLastSetCallbackResult();
+        return copy;
+    }
+    void* Symbol(const char* name) const { return dlsym(handle, name); }
+
+    void (*InitializeTCTranslator)(const char*) = nullptr;
+    void (*Initialize)(const char*) = nullptr;
+    void (*Uninitialize)(const char*) = nullptr;
+    int (*IsInitialized)() = nullptr;
+    char* (*SetCallback)(HostCallback) = nullptr;
+    void (*FreeLastSetCallbackResult)() = nullptr;
+    char* (*ExecuteXMLCommand)(const char*) = nullptr;
+    void (*FreeLastExecuteXMLCommandResult)() = nullptr;
+    void (*SetDataRepositoryProvider)(void* (*)()) = nullptr;
+    void (*CreateTestComponentFailureLogFile)(const std::string&) = nullptr;
+
+private:
+    template <class F>
+    void Resolve(F& function, const char* name) {
+        function = reinterpret_cast<F>(dlsym(handle, name));
+        if (function == nullptr) throw std::runtime_error(std::string("missing symbol ") + name);
+    }
+    void* handle = nullptr;
+};
+
+// The host's side of the events: records every event and answers from a script. Events may
+// arrive on several threads (concurrent prompts).
+class HostEvents {
+public:
+    static HostEvents& Instance() {
+        static HostEvents instance;
+        return instance;
+    }
+    static char* Callback(const char* xml) { return Instance().Receive(xml); }
+
+    void Reset() {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.clear();
+        replies.clear();
+        onEvent = nullptr;
+    }
+    // The next events are answered with these replies, in order (then with null).
+    void Answer(std::vector<std::string> scripted) {
+        std::lock_guard<std::mutex> lock(mutex);
+        replies.assign(scripted.begin(), scripted.end());
+    }
+    // Runs for every event before it is answered (for example to block the command thread).
+    void OnEvent(std::function<void(const std::string&)> hook) {
+        std::lock_guard<std::mutex> lock(mutex);
+        onEvent = std::move(hook);
+    }
+    std::vector<std::string> Events() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return events;
+    }
+
+private:
+    char* Receive(const char* xml) {
+        std::function<void(const std::string&)> hook;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            events.emplace_back(xml);
+            hook = onEvent;
+        }
+        if (hook) hook(xml);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (replies.empty()) return nullptr;
+        const std::string reply = replies.front();
+        replies.pop_front();
+        char* copy = new char[reply.size() + 1];
+        std::memcpy(copy, reply.c_str(), reply.size() + 1);
+        return copy;
+    }
+    mutable std::mutex mutex;
+    std::vector<std::string> events;
+    std::deque<std::string> replies;
+    std::function<void(const std::string&)> onEvent;
+};
+
+// A parsed XML text; fails the test when it is not well-formed.
+inline pugi::xml_node ParseXml(pugi::xml_document& document, const std::string& xml) {
+    const pugi::xml_parse_result result = document.load_string(xml.c_str());
+    EXPECT_TRUE(result) << result.description() << " in: " << xml;
+    return document.document_element();
+}
+
+// Each test gets the library freshly initialised with the recording callback.
+class LibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        HostEvents::Instance().Reset();
+        library.Initialize("<init component=\"libkestrin.so\"/>");
+        library.Register(&HostEvents::Callback);
+    }
+    void TearDown() override { library.Uninitialize(nullptr); }
+
+    KestrinLibrary library;
+};

@@ -1,0 +1,212 @@
+// Devices: unique naming, the device description, tests and interfaces.
+
+#include "framework/Device.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "common/DebugOutput.h"
+#include "common/QuilError.h"
+#include "common/XmlObject.h"
+#include "framework/Diagnosis.h"
+#include "support/CapturedStream.h"
+#include "support/SampleClasses.h"
+
+namespace {
+
+std::vector<std::string> events;
+char* Record(const char* xml) {
+    events.emplace_back(xml);
+    return nullptr;
+}
+
+class NoFindings : public Diagnosis {
+public:
+    using Diagnosis::Diagnosis;
+    void CopyFromPointer(const Persistent* other) override { CopyFromPointerAs(*this, other); }
+    const char* GetRealClassName() const override { return "NoFindings"; }
+    Persistent* CreateCopy() const override { return new NoFindings(*this); }
+    void Diagnose(XmlObject&, XmlObject& result) override { result.SetAttribute("currentState", "passed"); }
+};
+
+class DeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        events.clear();
+        component.SetEventCallback(&Record);
+        pTestComponent = &component;
+    }
+    void TearDown() override {
+        pTestComponent = nullptr;
+        EnableDebugOutput(false);
+    }
+    // The name a new device asking for requested gets, and the debug output of naming it.
+    std::pair<std::string, std::string> Named(const std::string& requested) {
+        EnableDebugOutput(true);
+        CapturedStream standardError(STDERR_FILENO);
+        SampleDevice device(requested, true);
+        const std::string debug = standardError.Text();
+        EnableDebugOutput(false);
+        return {device.name, debug};
+    }
+    SampleComponent component;
+};
+
+}  // namespace
+
+TEST_F(DeviceTest, UniqueNamesCutTrailingDigitsAndTakeTheSmallestFreeNumber) {
+    component.devices.insert(new SampleDevice("Keyboard0"));
+    EXPECT_EQ(Named("Keyboard7"), std::make_pair(std::string("Keyboard1"),
+                                                 std::string("Device name changed from Keyboard7 to Keyboard1\n")));
+    component.devices.insert(new SampleDevice("Keyboard1"));
+    EXPECT_EQ(Named("Keyboard").first, "Keyboard2");
+    EXPECT_EQ(Named("123").first, "1230");
+    EXPECT_EQ(Named("").first, "0");
+}
+
+TEST_F(DeviceTest, CatalogAndMissingComponentKeepTheName) {
+    component.inCatalog = true;
+    EXPECT_EQ(Named("Keyboard"), std::make_pair(std::string("Keyboard"), std::string()));
+    component.inCatalog = false;
+    pTestComponent = nullptr;
+    EXPECT_EQ(Named("Keyboard"), std::make_pair(std::string("Keyboard"), std::string()));
+    EXPECT_EQ(Named("Keyboard7"), std::make_pair(std::string("Keyboard"),
+                                                 std::string("Device name changed from Keyboard7 to Keyboard\n")));
+}
+
+TEST_F(DeviceTest, DescriptionListsAttributesPropertiesInterfacesAndLogsTheDiscovery) {
+    SampleDevice device("Keyboard0");
+    device.caption = "";
+    device.description = "PS/2";
+    device.doId = [](XmlObject& element, bool) { element.SetAttribute("category", "Input"); };
+    device.AddProperty(new Property("Speed", "Speed", "30.0rps"));
+    for (int role : {0, 1, 2, 3})
+        device.AddInterface("i" + std::to_string(role), "c", "d", static_cast<InterfaceRole>(role));
+    const XmlObject element(device.ID(false));
+    EXPECT_EQ(element.GetXmlString(),
+              "<device name=\"Keyboard0\" class=\"device\" caption=\"\" description=\"PS/2\" category=\"Input\" "
+              "diagnosable=\"0\">"
+              "<property name=\"Speed\" caption=\"Speed\" value=\"30.0rps\" techDetail=\"0\"/>"
+              "<interface name=\"i0\" caption=\"c\" description=\"d\" role=\"parent\"/>"
+              "<interface name=\"i1\" caption=\"c\" description=\"d\" role=\"child\"/>"
+              "<interface name=\"i2\" caption=\"c\" description=\"d\" role=\"sibling\"/>"
+              "<interface name=\"i3\" caption=\"c\" description=\"d\"/></device>");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(XmlObject(events[0]).GetAttributeValue("caption", ""), "Device Discovered");
+    EXPECT_EQ(XmlObject(events[0]).GetAttributeValue("description", ""), "Keyboard0 - PS/2");
+    EXPECT_EQ(device.initialized, 1);
+    EXPECT_EQ(device.uninitialized, 1);
+    device.ID(true);
+    EXPECT_EQ(device.initialized, 1) << "the catalog form does not initialise the device";
+}
+
+TEST_F(DeviceTest, EventTextAddsTheDescriptionOnlyWhenItIsNew) {
+    const struct {
+        const char* caption;
+        const char* description;
+        const char* text;
+    } cases[] = {{"Keyboard", "Keyboard", "Keyboard"}, {"Keyboard", "", "Keyboard"},
+                 {"USB Keyboard", "USB", "USB Keyboard"}, {"Keyboard", "PS/2", "Keyboard - PS/2"}};
+    for (const auto& c : cases) {
+        events.clear();
+        SampleDevice device("kb0");
+        device.caption = c.caption;
+        device.description = c.description;
+        device.ID(true);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(XmlObject(events[0]).GetAttributeValue("description", ""), c.text);
+    }
+}
+
+TEST_F(DeviceTest, ADiagnosisMakesTheDeviceDiagnosable) {
+    SampleDevice device("kb0");
+    device.AddDiagnosis(new NoFindings("d1", &device));
+    EXPECT_EQ(XmlObject(device.ID(false)).GetAttributeValue("diagnosable", ""), "1");
+}
+
+TEST_F(DeviceTest, AnErrorInDoIdEndsTheDescriptionWithTheErrorChild) {
+    SampleDevice device("kb0");
+    device.AddProperty(new Property("Speed", "Speed", "1"));
+    device.doId = [](XmlObject& element, bool) {
+        element.SetAttribute("category", "Input");
+        throw QuilError("No keyboard", "kb0", "");
+    };
+    const XmlObject element(device.ID(false));
+    EXPECT_EQ(element.GetAttributeValue("category", ""), "Input");
+    EXPECT_FALSE(element.HasAttribute("diagnosable"));
+    ASSERT_EQ(element.children.size(), 1u);
+    EXPECT_EQ(element.children[0].GetAttributeValue("key", ""), "No keyboard");
+    const XmlObject* reference = element.children[0].FindFirstMatch("crossReference", "");
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(reference->GetAttributeValue("class", ""), "device");
+    EXPECT_EQ(reference->GetAttributeValue("name", ""), "ID");
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(device.uninitialized, 0);
+}
+
+TEST_F(DeviceTest, WithoutCallbackTheEventErrorFollowsTheDiagnosableAttribute) {
+    component.SetEventCallback(nullptr);
+    SampleDevice device("kb0");
+    const XmlObject element(device.ID(false));
+    EXPECT_EQ(element.GetAttributeValue("diagnosable", ""), "0");
+    ASSERT_EQ(element.children.size(), 1u);
+    EXPECT_EQ(element.children[0].GetAttributeValue("key", ""), "Event callback not registered!");
+    EXPECT_EQ(device.uninitialized, 0);
+}
+
+TEST_F(DeviceTest, AddTestReplacesANamesakeAndTheDescriptionListsTests) {
+    SampleDevice device("kb0");
+    auto* first = new SampleTest("ledTest", &device);
+    device.AddTest(first);
+    device.AddTest(new SampleTest("keypressTest", &device));
+    auto* replacement = new SampleTest("ledTest", &device);
+    XmlObject element;
+    device.AddTestAndId(replacement, element);
+    ASSERT_EQ(device.tests.size(), 2u);
+    EXPECT_EQ(device.tests[0]->name, "keypressTest");
+    EXPECT_EQ(device.tests[1], replacement);
+    EXPECT_EQ(device.FindTest("ledTest"), replacement);
+    EXPECT_EQ(device.FindTest("LEDTEST"), nullptr);
+    ASSERT_EQ(element.children.size(), 1u);
+    EXPECT_EQ(element.children[0].GetAttributeValue("name", ""), "ledTest");
+    device.AddTest(nullptr);
+    EXPECT_EQ(device.tests.size(), 2u);
+}
+
+TEST_F(DeviceTest, CopiesHaveTheirOwnTestsAndNoProperties) {
+    SampleDevice device("kb0");
+    device.caption = "Keyboard";
+    device.classNameOverride = "special";
+    device.AddProperty(new Property("Speed", "Speed", "1"));
+    device.AddInterface("usb", "USB", "bus", Parent);
+    device.AddTest(new SampleTest("ledTest", &device));
+    device.tests.push_back(nullptr);  // as a state file can leave one
+    std::unique_ptr<Persistent> copy(device.CreateCopy());
+    auto& copied = static_cast<SampleDevice&>(*copy);
+    EXPECT_EQ(copied.name, "kb0");
+    EXPECT_EQ(copied.caption, "Keyboard");
+    EXPECT_STREQ(copied.GetClassName(), "device");
+    EXPECT_TRUE(copied.properties.empty());
+    ASSERT_EQ(copied.interfaces.size(), 1u);
+    ASSERT_EQ(copied.tests.size(), 2u);
+    EXPECT_NE(copied.tests[0], device.tests[0]);
+    EXPECT_EQ(copied.tests[0]->device, &copied) << "a copied test belongs to the copy";
+    EXPECT_EQ(copied.tests[1], nullptr);
+    EXPECT_EQ(copied.FindTest("ledTest"), copied.tests[0]);
+}
+
+TEST_F(DeviceTest, CopyFromPointerIgnoresNullOtherClassesAndItself) {
+    SampleDevice device("kb0");
+    device.caption = "mine";
+    NoFindings other("d", nullptr);
+    device.CopyFromPointer(nullptr);
+    device.CopyFromPointer(&other);
+    device.CopyFromPointer(&device);
+    EXPECT_EQ(device.caption, "mine");
+    SampleDevice source("kb5");
+    source.caption = "theirs";
+    device.CopyFromPointer(&source);
+    EXPECT_EQ(device.name, "kb5");
+    EXPECT_EQ(device.caption, "theirs");
+}
