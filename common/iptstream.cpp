@@ -182,7 +182,6 @@ void iptstream::Expect(const Persistent* object, Accept isExpected) {
 }
 
 void iptstream::RequireAdoptable(const Persistent* object) {
-    if (object) return;
     const Stage stage = objects[indexOf.at(object)].stage;
     if (stage == Stage::reading) Fail("an object inside itself");
     if (stage == Stage::held) Fail("an object in two containers");

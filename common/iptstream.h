@@ -15,8 +15,9 @@ class Persistent;
 // and raises StateFileError on anything that was not written by optstream; after the first
 // error the stream is not good() and every further read raises it again.
 //
-// Ownership, so that whatever a file holds is freed exactly once: the object read at the
-// top (not from inside a ReadAndWrite) belongs to the caller, an object read into a
+// Ownership, so that whatever a file holds is freed exactly once: a new object read at the
+// top (not from inside a ReadAndWrite) belongs to the caller (a back-reference there gives
+// the object read before, which stays where it is), an object read into a
 // container belongs to it (Adopt), and a single pointer refers to an object held elsewhere
 // in the same top-level read. A file that breaks this (an object in two containers, in
 // itself, or held by none) is a read error. When a top-level read fails, every object it

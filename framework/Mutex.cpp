@@ -16,6 +16,14 @@ std::string TimeoutMessage(int line, const char* file) {
     return strprintf("Mutex Locking ErrorFile: %s   Line: %d", file, line);
 }
 
+// A default mutex, or null when the system cannot make one.
+pthread_mutex_t* NewHandle() {
+    auto* mutex = new pthread_mutex_t;
+    if (pthread_mutex_init(mutex, nullptr) == 0) return mutex;
+    delete mutex;
+    return nullptr;
+}
+
 }  // namespace
 
 Mutex::Mutex() : handle(NewHandle()), ownerLine(0) {}
@@ -45,11 +53,4 @@ void Mutex::Lock(unsigned timeoutSeconds, int line, const char* file) {
 void Mutex::Unlock() {
     ownerLine = 0;
     if (handle != nullptr) pthread_mutex_unlock(handle);
-}
-
-pthread_mutex_t* Mutex::NewHandle() {
-    auto* mutex = new pthread_mutex_t;
-    if (pthread_mutex_init(mutex, nullptr) == 0) return mutex;
-    delete mutex;
-    return nullptr;
 }

@@ -19,7 +19,4 @@ public:
     pthread_mutex_t* handle;
     // The holder's line, for diagnosis; 0 when free.
     int ownerLine;
-
-private:
-    static pthread_mutex_t* NewHandle();
 };

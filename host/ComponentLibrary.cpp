@@ -15,7 +15,10 @@ std::string AsFilePath(const std::string& path) { return path.find('/') == std::
 }  // namespace
 
 ComponentLibrary::ComponentLibrary(const std::string& libraryPath) : path(AsFilePath(libraryPath)) {
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Kept mapped after dlclose: the libraries the component pulls in (Boost.Locale, ICU) hold
+    // caches in static storage that are never freed, and unmapping them would orphan that memory
+    // (and any thread of the component still finishing would lose its code).
+    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (handle == nullptr) throw std::runtime_error(std::string("cannot load the component library: ") + dlerror());
     try {
         Resolve(InitializeTCTranslator, "InitializeTCTranslator");

@@ -47,8 +47,8 @@ std::string PromptAnswerer::Show(const pugi::xml_node& prompt, const std::vector
     std::ostringstream text;
     const std::string device = prompt.attribute("device").value();
     const std::string test = prompt.attribute("test").value();
-    text << "[prompt]" << (device.empty() ? "" : " " + device) << (test.empty() ? "" : "/" + test) << "\n"
-         << prompt.text().get() << "\n";
+    const std::string asker = device + (device.empty() || test.empty() ? "" : "/") + test;
+    text << "[prompt]" << (asker.empty() ? "" : " " + asker) << "\n" << prompt.text().get() << "\n";
     for (std::size_t i = 0; i < choices.size(); ++i) {
         text << "  " << i << ") " << choices[i].caption;
         if (!choices[i].hotkey.empty()) text << " [" << choices[i].hotkey << "]";

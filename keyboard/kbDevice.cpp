@@ -6,6 +6,7 @@
 #include "common/Translator.h"
 #include "common/xmldef.h"
 #include "keyboard/kbxml.h"
+#include "keyboard/tests/LEDTest.h"
 
 static ClassRegistrar<kbDevice> kbDeviceClassRegistrar;
 
@@ -44,6 +45,9 @@ void kbDevice::DoID(XmlObject& element, bool catalogOnly) {
         element.AddProperty("IRQ", "IRQ", irq, 1);
     }
     AddExtraProperties(element);
+    if (catalogOnly || attachTests) {
+        AddTestAndId(new LEDTest(this), element);
+    }
 }
 
 void kbDevice::OsAddTests(XmlObject&, Test*) {}

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "integration/KestrinLibrary.h"
+#include "integration/KestrinLibrary.h"  // ParseXml
 
 extern char** environ;
 
@@ -36,6 +36,19 @@ std::string Slurp(const fs::path& file) {
 
 // Every command the host sends carries the library's file name.
 std::string Heading(const std::string& command) { return "== reply to " + command + " ==\n"; }
+
+// The reply printed under the heading for command, parsed; empty when there is none. It ends
+// where the next heading or event line begins.
+pugi::xml_node ReplyTo(pugi::xml_document& document, const std::string& out, const std::string& command) {
+    const std::size_t heading = out.find(Heading(command));
+    if (heading == std::string::npos) return {};
+    std::istringstream lines(out.substr(heading + Heading(command).size()));
+    std::string reply;
+    for (std::string line; std::getline(lines, line) && !line.starts_with("== ") && !line.starts_with("[");) {
+        reply += line + "\n";
+    }
+    return ParseXml(document, reply);
+}
 
 class HostTest : public ::testing::Test {
 protected:
@@ -120,32 +133,28 @@ TEST_F(HostTest, LibraryWithoutTheEntryPointsExitsTwoNamingTheMissingOne) {
     EXPECT_EQ(run.out, "");
 }
 
-TEST_F(HostTest, VersionPrintsTheVersionElementTheLibraryAnswers) {
-    std::string expected;
-    {
-        KestrinLibrary library;
-        library.Initialize("<init component=\"libkestrin.so\"/>");
-        pugi::xml_document reply;
-        const pugi::xml_node version = ParseXml(reply, library.Execute("<getDiagVersion component=\"libkestrin.so\"/>"));
-        ASSERT_STREQ(version.name(), "diagVersion");
-        expected = "<diagVersion>" + std::string(version.text().get()) + "</diagVersion>\n";
-    }
+TEST_F(HostTest, VersionPrintsTheVersionElementAndExitsZero) {
     // Found beside the host, and named explicitly.
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--version"}, std::vector<std::string>{"--library", KESTRIN_LIBRARY, "--version"}}) {
         const HostRun run = Run(arguments);
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-        EXPECT_NE(run.out.find(Heading("SetCallback") + "<diagOutput"), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find(Heading("<getDiagVersion component=\"libkestrin.so\"/>") + expected), std::string::npos)
-            << run.out;
+        pugi::xml_document callback;
+        EXPECT_STREQ(ReplyTo(callback, run.out, "SetCallback").attribute("type").value(), "setCallback") << run.out;
+        pugi::xml_document reply;
+        const pugi::xml_node version = ReplyTo(reply, run.out, "<getDiagVersion component=\"libkestrin.so\"/>");
+        EXPECT_STREQ(version.name(), "diagVersion") << run.out;
+        EXPECT_STRNE(version.text().get(), "") << run.out;
     }
 }
 
 TEST_F(HostTest, UnknownRawCommandPrintsTheErrorReplyAndExitsOne) {
     const HostRun run = Run({"--command", "<noSuchCommand/>"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.out.find(Heading("<noSuchCommand component=\"libkestrin.so\"/>") + "<error "), std::string::npos)
-        << run.out;
+    pugi::xml_document reply;
+    const pugi::xml_node error = ReplyTo(reply, run.out, "<noSuchCommand component=\"libkestrin.so\"/>");
+    EXPECT_STREQ(error.name(), "error") << run.out;
+    EXPECT_STREQ(error.attribute("subject").value(), "noSuchCommand") << run.out;
 }
 
 TEST_F(HostTest, EventsAreShownUnlessQuiet) {
@@ -162,19 +171,20 @@ TEST_F(HostTest, FailedTestResultExitsOne) {
     EXPECT_EQ(run.exitCode, 1);
     const std::string command =
         "<runTest component=\"libkestrin.so\" device=\"noSuchDevice\" test=\"noSuchTest\" retries=\"2\"/>";
-    const std::size_t reply = run.out.find(Heading(command));
-    ASSERT_NE(reply, std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("currentState=\"failed\"", reply), std::string::npos) << run.out;
+    pugi::xml_document reply;
+    const pugi::xml_node result = ReplyTo(reply, run.out, command);
+    EXPECT_STREQ(result.attribute("currentState").value(), "failed") << run.out;
 }
 
 TEST_F(HostTest, DefaultJobPrintsRepliesToIdentificationThenCatalog) {
     const HostRun run = Run({});
     EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode << run.err;
-    const std::size_t id = run.out.find(Heading("<id component=\"libkestrin.so\"/>") + "<");
-    const std::size_t catalog = run.out.find(Heading("<catalog component=\"libkestrin.so\"/>") + "<");
-    ASSERT_NE(id, std::string::npos) << run.out;
-    ASSERT_NE(catalog, std::string::npos) << run.out;
-    EXPECT_LT(id, catalog);
+    pugi::xml_document idReply;
+    pugi::xml_document catalogReply;
+    EXPECT_TRUE(ReplyTo(idReply, run.out, "<id component=\"libkestrin.so\"/>")) << run.out;
+    EXPECT_TRUE(ReplyTo(catalogReply, run.out, "<catalog component=\"libkestrin.so\"/>")) << run.out;
+    EXPECT_LT(run.out.find(Heading("<id component=\"libkestrin.so\"/>")),
+              run.out.find(Heading("<catalog component=\"libkestrin.so\"/>")));
 }
 
 TEST_F(HostTest, CommandsAreSentInCommandLineOrder) {

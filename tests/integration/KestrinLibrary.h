@@ -17,8 +17,8 @@ using HostCallback = char* (*)(const char*);
 
 class KestrinLibrary {
 public:
-    KestrinLibrary() {
-        handle = dlopen(KESTRIN_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    explicit KestrinLibrary(const char* path = KESTRIN_LIBRARY) {
+        handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) throw std::runtime_error(dlerror());
         Resolve(InitializeTCTranslator, "InitializeTCTranslator");
         Resolve(Initialize, "Initialize");

@@ -17,8 +17,9 @@
 //   KDSETLED <leds>        KDSETLED <value> -> EINVAL
 //   ioctl 0x<request> -> ENOTTY
 //   close
-//   ioctl <descriptor> 0x<request>    close <descriptor>     (negative descriptors)
-// with numbers in decimal.
+// and each ioctl or close on a negative descriptor appends to the log named at that moment
+//   ioctl <descriptor> 0x<request>    close <descriptor>
+// with requests in hex and every other number in decimal.
 
 #include <dlfcn.h>
 #include <fcntl.h>

@@ -83,9 +83,26 @@ TEST_F(HostPromptAnswererTest, TerminalInputChoosesByNumberOrHotKey) {
 TEST_F(HostPromptAnswererTest, ShowsTextAndOptionsNumberedFromZero) {
     AskTyped("0\n");
     const std::string text = shown.str();
-    EXPECT_NE(text.find("keyboard0/ledTest"), std::string::npos) << text;
-    EXPECT_NE(text.find("Is the Caps Lock LED lit?\n"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("[prompt] keyboard0/ledTest\nIs the Caps Lock LED lit?\n", 0), 0u) << text;
     EXPECT_NE(text.find("  0) Yes [y]\n  1) No [N]\n  2) Retry\n"), std::string::npos) << text;
+}
+
+TEST_F(HostPromptAnswererTest, HeaderNamesWhatIsKnownOfDeviceAndTest) {
+    struct Case {
+        const char* prompt;
+        const char* header;
+    };
+    const Case cases[] = {
+        {"<diagPrompt device=\"kb\" test=\"led\">Q</diagPrompt>", "[prompt] kb/led\nQ\n"},
+        {"<diagPrompt device=\"kb\">Q</diagPrompt>", "[prompt] kb\nQ\n"},
+        {"<diagPrompt test=\"led\">Q</diagPrompt>", "[prompt] led\nQ\n"},
+        {"<diagPrompt>Q</diagPrompt>", "[prompt]\nQ\n"},
+    };
+    for (const Case& c : cases) {
+        shown.str("");
+        AskTyped("\n", c.prompt);
+        EXPECT_EQ(shown.str().rfind(c.header, 0), 0u) << shown.str();
+    }
 }
 
 TEST_F(HostPromptAnswererTest, RejectedInputAndEndOfInputAreExplained) {

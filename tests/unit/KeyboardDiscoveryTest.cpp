@@ -72,6 +72,7 @@ protected:
     void TearDown() override {
         ResetDiscoveryPaths();
         EnableDebugOutput(false);
+        TranslatorInitialize("", false);
         ClearDevices();
         fs::remove_all(directory);
     }
@@ -261,7 +262,6 @@ TEST_F(KeyboardDiscoveryTest, TheModelTextIsNotTranslatedButTheCaptionIs) {
     TranslatorAddCatalog("kestrin");
     UseModelText("Keyboard\n");
     const kbDevice& keyboard = Discover();
-    TranslatorInitialize("", false);
     EXPECT_EQ(keyboard.caption, "Tastatur");
     EXPECT_EQ(keyboard.type, "Keyboard");
 }

@@ -238,8 +238,10 @@ protected:
     }
 
     std::string Path(const std::string& name) const { return (directory / name).string(); }
+    // A new file each time: truncating one in place makes some file systems flush it.
     void WriteFile(const std::string& name, const std::string& bytes) const {
-        std::ofstream(Path(name), std::ios::binary | std::ios::trunc) << bytes;
+        std::filesystem::remove(Path(name));
+        std::ofstream(Path(name), std::ios::binary) << bytes;
     }
     std::string ReadFile(const std::string& name) const {
         std::ifstream file(Path(name), std::ios::binary);

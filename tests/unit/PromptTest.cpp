@@ -173,8 +173,11 @@ TEST_F(PromptTest, SuperLedQuestionRunsOnItsOwnThreadWithHotKeysAndIcons) {
     ASSERT_EQ(prompts[0].children.size(), 12u);
     EXPECT_EQ(prompts[0].children[0].GetXmlString(), "<option caption=\"Keyboard\" hotkey=\"k\" image=\"kbDevice.BMP\"/>");
     std::lock_guard<std::mutex> lock(mutex);
-    for (std::size_t i = 0; i < events.size(); ++i)
-        if (XmlObject(events[i]).name == "diagPrompt") EXPECT_NE(eventThreads[i], std::this_thread::get_id());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (XmlObject(events[i]).name == "diagPrompt") {
+            EXPECT_NE(eventThreads[i], std::this_thread::get_id());
+        }
+    }
     EXPECT_EQ(test.concurrentPrompts.size(), 1u);
 }
 

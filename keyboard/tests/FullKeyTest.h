@@ -1,0 +1,15 @@
+#pragma once
+#include "keyboard/tests/KeyboardTest.h"
+
+// Shows an on-screen keyboard whose keys go down as the real keys are pressed, and passes
+// when every key was pressed before the check.
+class FullKeyTest : public KeyboardTest<FullKeyTest> {
+public:
+    FullKeyTest() = default;
+    explicit FullKeyTest(kbDevice* device);
+    FullKeyTest(const FullKeyTest&) = default;
+
+    const char* GetRealClassName() const override { return "FullKeyTest"; }
+    std::string GetXmlString() const override;
+    bool DoRun(const XmlObject& request) override;
+};

@@ -1,0 +1,91 @@
+#include "keyboard/tests/LEDTest.h"
+
+#include "common/ClassRegistrar.h"
+#include "common/Platform.h"
+#include "common/QuilError.h"
+#include "common/TickTimer.h"
+#include "common/Translator.h"
+#include "common/xmldef.h"
+#include "framework/ConcurrentPrompt.h"
+#include "keyboard/KBController.h"
+#include "keyboard/kbxml.h"
+
+static ClassRegistrar<LEDTest> LEDTestClassRegistrar;
+
+namespace {
+
+// Puts the LEDs back as they were found, on every way out of a try.
+class SavedLEDs {
+public:
+    explicit SavedLEDs(KBController& controller) : controller(controller), saved(controller.GetLEDs()) {}
+    ~SavedLEDs() { Restore(); }
+    SavedLEDs(const SavedLEDs&) = delete;
+    SavedLEDs& operator=(const SavedLEDs&) = delete;
+
+    void Restore() {
+        if (restored) return;
+        restored = true;
+        controller.SetLEDs(saved);
+    }
+
+private:
+    KBController& controller;
+    unsigned char saved;
+    bool restored = false;
+};
+
+}  // namespace
+
+LEDTest::LEDTest(kbDevice* device) : KeyboardTest(kbxml::ledTest, device) {
+    caption = Translate("Full LED Test");
+    description = Translate("Tests the LEDs on the keyboard");
+    interactive = complete = singleThread = fieldtest = true;
+}
+
+bool LEDTest::DoRun(const XmlObject& request) {
+    if (dvmIsRunningHARL_RemoteTerminal()) {
+        PromptUser(Translate("Remote connection detected. Please ensure no remote connection is active before "
+                             "running this test. This test should only be run locally on this system."),
+                   "OK", "", "", "");
+        return true;
+    }
+    const std::string mode = request.GetAttributeValue(xmldef::superLedTest, "0");
+    KBController controller(static_cast<kbDevice*>(device)->consolePath);
+    SavedLEDs leds(controller);
+    controller.TurnOnKeyboardLEDs();
+    if (mode == "0") {
+        std::vector<std::string> buttons{Translate("Yes"), Translate("No")};
+        const int answer = PromptUser(Translate("Are all keyboard LEDs on or blinking?"), buttons, "button", "500", "200");
+        leds.Restore();
+        if (answer == 2) throw QuilError("Test cancelled by user", "", "");
+        if (answer != 0) throw QuilError("Keyboard LED", "", "");
+        return true;
+    }
+    ConcurrentPrompt* question = startSuperLEDPrompt();
+    while (!question->Ended()) {
+        SleepMS(500);
+        controller.TurnOffKeyboardLEDs();
+        SleepMS(500);
+        controller.TurnOnKeyboardLEDs();
+    }
+    leds.Restore();
+    // A question whose thread ended by an error has no answer: the try fails with that error.
+    if (const QuilError* error = question->Error()) throw QuilError(*error);
+    if (SuperLEDResponseString(question) != Translate("Keyboard")) throw QuilError("Keyboard LED", "", "");
+    return true;
+}
+
+std::string LEDTest::GetXmlString() const {
+    XmlObject element(Test::GetXmlString());
+    if (dvmIsFactory()) {
+        XmlObject superLed;
+        superLed.name = xmldef::parameter;
+        superLed.SetAttribute(xmldef::name, xmldef::superLedTest);
+        superLed.SetAttribute(xmldef::caption, Translate("Super LED Test"));
+        superLed.SetAttribute(xmldef::description, Translate("Performs this test as part of Super LED Test"));
+        superLed.SetAttribute(xmldef::type, xmldef::bool_x);
+        superLed.SetAttribute(xmldef::defaultValue, "0");
+        element.AddObject(superLed);
+    }
+    return element.GetXmlString();
+}

@@ -1,0 +1,12 @@
+#pragma once
+#include "keyboard/tests/DeclaredKeyboardTest.h"
+
+// A portable computer's keyboard cover.
+class kbCollapseTest : public DeclaredKeyboardTest<kbCollapseTest> {
+public:
+    kbCollapseTest() = default;
+    explicit kbCollapseTest(kbDevice* device);
+    kbCollapseTest(const kbCollapseTest&) = default;
+
+    const char* GetRealClassName() const override { return "kbCollapseTest"; }
+};
