@@ -18,7 +18,9 @@ using HostCallback = char* (*)(const char*);
 class KestrinLibrary {
 public:
     explicit KestrinLibrary(const char* path = KESTRIN_LIBRARY) {
-        handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        // Kept mapped after dlclose, as kestrin-host does: GTK and Boost.Locale keep caches in
+        // static storage that unmapping would turn into leaks.
+        handle = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (handle == nullptr) throw std::runtime_error(dlerror());
         Resolve(InitializeTCTranslator, "InitializeTCTranslator");
         Resolve(Initialize, "Initialize");

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -34,7 +35,7 @@
 namespace {
 
 // Every test object alive; a read that fails must bring this back to where it was.
-int liveObjects = 0;
+std::atomic<int> liveObjects{0};
 
 // The parts every test class shares: counting, copying and its registered name.
 template <class Self>
