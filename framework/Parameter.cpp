@@ -12,15 +12,26 @@ void Parameter::ReadAndWrite(ptstream& s, direction d, unsigned) {
     Transfer(s, d, description);
 }
 
-XmlObject Parameter::ToXml() {
+XmlObject Parameter::DescriptionElement(const std::string& name, const std::string& caption,
+                                        const std::string& description, const std::string& type,
+                                        const std::string& defaultValue, const std::optional<Range>& range) {
     XmlObject element;
     element.name = xmldef::parameter;
     element.SetAttribute(xmldef::name, name);
     element.SetAttribute(xmldef::caption, caption);
     element.SetAttribute(xmldef::description, description);
-    element.SetAttribute(xmldef::type, GetType());
-    element.SetAttribute(xmldef::defaultValue, GetDefaultValue());
+    element.SetAttribute(xmldef::type, type);
+    if (range) {
+        element.SetAttribute(xmldef::min, range->min);
+        element.SetAttribute(xmldef::max, range->max);
+    }
+    element.SetAttribute(xmldef::defaultValue, defaultValue);
     return element;
+}
+
+XmlObject Parameter::ToXml() {
+    const std::string type = GetType();  // asked before the default, as the element lists them
+    return DescriptionElement(name, caption, description, type, GetDefaultValue());
 }
 
 void Parameter::Set(std::string newName, std::string newCaption, std::string newDescription) {

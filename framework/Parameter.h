@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 
 #include "common/Persistent.h"
@@ -10,6 +11,19 @@ public:
     Parameter() = default;
     Parameter(std::string name, std::string caption, std::string description);
     Parameter(const Parameter&) = default;
+
+    // The bounds a numeric parameter's description offers the host.
+    struct Range {
+        std::string min;
+        std::string max;
+    };
+    // The element that describes a parameter to the host, shared by parameter objects and the
+    // parameters a test describes without one: name, caption, description, type, the range
+    // when given, and defaultValue, in this order.
+    static XmlObject DescriptionElement(const std::string& name, const std::string& caption,
+                                        const std::string& description, const std::string& type,
+                                        const std::string& defaultValue,
+                                        const std::optional<Range>& range = std::nullopt);
 
     void ReadAndWrite(ptstream& s, direction d, unsigned version) override;
     virtual XmlObject ToXml();

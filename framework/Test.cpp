@@ -19,6 +19,7 @@
 #include "component/TestComponent.h"
 #include "framework/ConcurrentPrompt.h"
 #include "framework/Device.h"
+#include "framework/Parameter.h"
 #include "framework/Prompt.h"
 #include "framework/SuperLEDPrompt.h"
 
@@ -125,16 +126,9 @@ std::string Test::GetXmlString() const {
     if (disableUITime > 0) element.SetAttribute(xmldef::disableUITime, std::to_string(disableUITime));
     if (!unavailable.empty()) element.SetAttribute(xmldef::unavailable, unavailable);
     if (!romTest) {
-        XmlObject retriesParameter;
-        retriesParameter.name = xmldef::parameter;
-        retriesParameter.SetAttribute(xmldef::name, xmldef::retries);
-        retriesParameter.SetAttribute(xmldef::caption, Translate("Retries"));
-        retriesParameter.SetAttribute(xmldef::description, Translate("Number of retries if test fails"));
-        retriesParameter.SetAttribute(xmldef::type, xmldef::int_x);
-        retriesParameter.SetAttribute(xmldef::min, "0");
-        retriesParameter.SetAttribute(xmldef::max, "5");
-        retriesParameter.SetAttribute(xmldef::defaultValue, "1");
-        element.AddObject(retriesParameter);
+        element.AddObject(Parameter::DescriptionElement(xmldef::retries, Translate("Retries"),
+                                                        Translate("Number of retries if test fails"), xmldef::int_x,
+                                                        "1", Parameter::Range{"0", "5"}));
     }
     element.AddObject(parameters.ToXml());
     return element.GetXmlString();

@@ -7,6 +7,7 @@
 #include "common/Translator.h"
 #include "common/xmldef.h"
 #include "framework/ConcurrentPrompt.h"
+#include "framework/Parameter.h"
 #include "keyboard/KBController.h"
 #include "keyboard/kbxml.h"
 
@@ -78,14 +79,9 @@ bool LEDTest::DoRun(const XmlObject& request) {
 std::string LEDTest::GetXmlString() const {
     XmlObject element(Test::GetXmlString());
     if (dvmIsFactory()) {
-        XmlObject superLed;
-        superLed.name = xmldef::parameter;
-        superLed.SetAttribute(xmldef::name, xmldef::superLedTest);
-        superLed.SetAttribute(xmldef::caption, Translate("Super LED Test"));
-        superLed.SetAttribute(xmldef::description, Translate("Performs this test as part of Super LED Test"));
-        superLed.SetAttribute(xmldef::type, xmldef::bool_x);
-        superLed.SetAttribute(xmldef::defaultValue, "0");
-        element.AddObject(superLed);
+        element.AddObject(Parameter::DescriptionElement(xmldef::superLedTest, Translate("Super LED Test"),
+                                                        Translate("Performs this test as part of Super LED Test"),
+                                                        xmldef::bool_x, "0"));
     }
     return element.GetXmlString();
 }

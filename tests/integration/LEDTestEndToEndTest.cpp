@@ -1,0 +1,147 @@
+// The LED test run from kestrin-host as a person runs it, with the console simulation preloaded
+// into the host process: the answer given on the command line decides the result, and the
+// keyboard LEDs end as they began.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/SimulatedConsole.h"
+#include "support/ScopedEnvironmentVariable.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr unsigned char numLockOnly = 0x02;
+constexpr auto hostTimeLimit = std::chrono::seconds(60);
+
+// The AddressSanitizer runtime of this process when it is a shared library. A sanitized
+// kestrin-host needs it first in its library list, so it is preloaded before the simulation.
+std::string SanitizerRuntime() {
+    void* entry = dlsym(RTLD_DEFAULT, "__asan_init");
+    Dl_info info{};
+    if (entry == nullptr || dladdr(entry, &info) == 0 || info.dli_fname == nullptr) return "";
+    const std::string file = fs::path(info.dli_fname).filename().string();
+    return file.starts_with("libasan") ? info.dli_fname : "";
+}
+
+std::string Preload() {
+    const std::string runtime = SanitizerRuntime();
+    return runtime.empty() ? KESTRIN_CONSOLE_SIM : runtime + ":" + KESTRIN_CONSOLE_SIM;
+}
+
+struct Finished {
+    int exitCode = -1;  // -1: did not exit by itself
+    std::string out;
+};
+
+// Waits for child at most hostTimeLimit; a host that hangs is killed.
+int ExitCodeOf(pid_t child) {
+    const auto deadline = std::chrono::steady_clock::now() + hostTimeLimit;
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "kestrin-host did not finish in time";
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (ended != child) {
+        ADD_FAILURE() << "cannot wait for kestrin-host";
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The file's text; the file is removed.
+std::string TakeText(const std::string& file) {
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    fs::remove(file);
+    return text.str();
+}
+
+// kestrin-host with arguments, stdin empty (no prompt waits for a person), its standard output
+// and error captured; the current environment, which carries the simulation's settings.
+Finished RunHost(std::vector<std::string> arguments) {
+    char outFile[] = "/tmp/kestrin-led-host-XXXXXX";
+    const int out = mkstemp(outFile);
+    if (out < 0) {
+        ADD_FAILURE() << "no file for the host's output";
+        return {};
+    }
+    close(out);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile, O_WRONLY | O_TRUNC, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    arguments.insert(arguments.begin(), KESTRIN_HOST);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, KESTRIN_HOST, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) ADD_FAILURE() << "cannot start " << KESTRIN_HOST;
+    const int exitCode = spawned == 0 ? ExitCodeOf(child) : -1;
+    return {exitCode, TakeText(outFile)};
+}
+
+// The test result the host printed (the first one).
+pugi::xml_node TestResult(pugi::xml_document& document, const std::string& out) {
+    const std::size_t begin = out.find("<testResult ");
+    const std::size_t end = out.find("</testResult>", begin);
+    if (begin == std::string::npos || end == std::string::npos) return {};
+    document.load_string(out.substr(begin, end + std::strlen("</testResult>") - begin).c_str());
+    return document.document_element();
+}
+
+}  // namespace
+
+TEST(LEDTestEndToEnd, TheAnswerDecidesAndTheLedsEndAsTheyBegan) {
+    const struct {
+        const char* answer;
+        int exitCode;
+        const char* state;
+        const char* error;
+    } cases[] = {{"0", 0, "passed", ""}, {"1", 1, "failed", "Keyboard LED"}};
+    const ScopedEnvironmentVariable preload("LD_PRELOAD", Preload().c_str());
+    for (const auto& c : cases) {
+        const SimulatedConsole console(numLockOnly);
+        // Identification finds the keyboard (a PS/2 one when the kernel lists no USB keyboard);
+        // one try, so that the answer given is the one that counts.
+        const Finished run = RunHost({"--identify", "--run-test", "keyboard0:ledTest", "--retries", "0", "--answer",
+                                      c.answer, "--quiet-events"});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
+        EXPECT_NE(run.out.find("Are all keyboard LEDs on or blinking?"), std::string::npos) << run.out;
+        pugi::xml_document document;
+        const pugi::xml_node result = TestResult(document, run.out);
+        EXPECT_STREQ(result.attribute("currentState").value(), c.state) << run.out;
+        EXPECT_STREQ(result.child("error").attribute("key").value(), c.error) << run.out;
+        EXPECT_EQ(console.Calls(), (std::vector<std::string>{"open /dev/console", "KDGETLED -> 2", "KDSETLED 7",
+                                                             "KDSETLED 2", "close"}))
+            << run.out;
+    }
+}
