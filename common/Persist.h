@@ -12,6 +12,7 @@
 // The encoding is described in common/ptstream.h, ownership on reading in
 // common/iptstream.h. Reading appends to containers and never clears them first.
 
+#include <atomic>
 #include <concepts>
 #include <cstdint>
 #include <set>
@@ -65,6 +66,14 @@ void Transfer(ptstream& s, direction d, E& v) {
     auto raw = static_cast<std::int32_t>(v);
     Transfer(s, d, raw);
     if (d == dirRead) v = static_cast<E>(raw);
+}
+
+// A value that another thread reads while its object runs (a cancel, a loop number).
+template <class T>
+void Transfer(ptstream& s, direction d, std::atomic<T>& v) {
+    T plain = v.load();
+    Transfer(s, d, plain);
+    v.store(plain);
 }
 
 template <class T>

@@ -1,8 +1,10 @@
 #include "component/TestComponent.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 #include "common/Persist.h"
 #include "common/QuilError.h"
@@ -31,8 +33,28 @@ struct CatalogScope {
     bool& flag;
 };
 
+// What a command does with the identified devices: a cancel arrives on a second host thread
+// while a run goes on, and neither may find a device that identification has just deleted.
+enum class DeviceAccess { none, use, replace };
+
+// How long identification waits for the commands using the devices to end before it answers
+// with an error (a host that identifies from inside a prompt would otherwise wait for ever).
+constexpr auto replaceWait = std::chrono::seconds(5);
+
+// A timed lock by polling: the sanitizers do not follow the clock-based rwlock waits that the
+// timed shared mutex uses, and identification is rare enough for a millisecond's poll.
+bool LockWithin(std::unique_lock<std::shared_mutex>& lock, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!lock.try_lock()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        SleepMS(1);
+    }
+    return true;
+}
+
 struct Command {
     const char* name;
+    DeviceAccess access;
     std::string (*run)(TestComponent& component, XmlObject& command, const std::string& library);
 };
 
@@ -48,33 +70,33 @@ std::string NotifyDiagRun(TestComponent& component, const XmlObject& command, bo
 
 // Tested in this order; the first name equal to the command tag (ignoring case) wins.
 const Command commands[] = {
-    {xmldef::catalog,
+    {xmldef::catalog, DeviceAccess::none,
      [](TestComponent& c, XmlObject&, const std::string&) {
          CatalogScope scope(c.inCatalog);
          c.WriteEventLog(Translate("Building Catalog"), "");
          return c.Catalog();
      }},
-    {xmldef::id,
+    {xmldef::id, DeviceAccess::replace,
      [](TestComponent& c, XmlObject&, const std::string&) {
          c.WriteEventLog(Translate("Device Discovery Started"), "");
          return c.ID();
      }},
-    {xmldef::runTest,
+    {xmldef::runTest, DeviceAccess::use,
      [](TestComponent& c, XmlObject& command, const std::string& library) {
          std::string reply = c.RunTest(command);
          if (reply.find(xmldef::failed) != std::string::npos) CreateTestComponentFailureLogFile(library);
          return reply;
      }},
-    {xmldef::cancelTest, [](TestComponent& c, XmlObject& command, const std::string&) { return c.CancelTest(command); }},
-    {"runDiagnosis", [](TestComponent& c, XmlObject& command, const std::string&) { return c.RunDiagnosis(command); }},
-    {"deviceAction",
+    {xmldef::cancelTest, DeviceAccess::use, [](TestComponent& c, XmlObject& command, const std::string&) { return c.CancelTest(command); }},
+    {"runDiagnosis", DeviceAccess::use, [](TestComponent& c, XmlObject& command, const std::string&) { return c.RunDiagnosis(command); }},
+    {"deviceAction", DeviceAccess::use,
      [](TestComponent& c, XmlObject& command, const std::string&) {
          c.DeviceAction(command);
          return std::string();
      }},
-    {"getDiagVersion", [](TestComponent&, XmlObject&, const std::string&) { return std::string(diagVersionElement); }},
-    {"diagRunBegin", [](TestComponent& c, XmlObject& command, const std::string&) { return NotifyDiagRun(c, command, true); }},
-    {"diagRunEnd", [](TestComponent& c, XmlObject& command, const std::string&) { return NotifyDiagRun(c, command, false); }},
+    {"getDiagVersion", DeviceAccess::none, [](TestComponent&, XmlObject&, const std::string&) { return std::string(diagVersionElement); }},
+    {"diagRunBegin", DeviceAccess::none, [](TestComponent& c, XmlObject& command, const std::string&) { return NotifyDiagRun(c, command, true); }},
+    {"diagRunEnd", DeviceAccess::none, [](TestComponent& c, XmlObject& command, const std::string&) { return NotifyDiagRun(c, command, false); }},
 };
 
 QuilError DeviceNotFound(const std::string& device) {
@@ -127,7 +149,13 @@ std::string TestComponent::ExecuteXMLCommand(const std::string& commandXml) {
 
 std::string TestComponent::Dispatch(XmlObject& command, const std::string& library) {
     for (const Command& entry : commands) {
-        if (compare_nocase(command.name, entry.name, wholeTag) == 0) return entry.run(*this, command, library);
+        if (compare_nocase(command.name, entry.name, wholeTag) != 0) continue;
+        std::shared_lock<std::shared_mutex> using_(devicesInUse, std::defer_lock);
+        std::unique_lock<std::shared_mutex> replacing(devicesInUse, std::defer_lock);
+        if (entry.access == DeviceAccess::use) using_.lock();
+        if (entry.access == DeviceAccess::replace && !LockWithin(replacing, replaceWait))
+            throw QuilError("Devices are in use by a running test", command.name, "");
+        return entry.run(*this, command, library);
     }
     throw QuilError("Invalid Command", command.name, "");
 }

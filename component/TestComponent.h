@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <set>
+#include <shared_mutex>
 #include <string>
 
 #include "common/Persistent.h"
@@ -57,6 +58,8 @@ public:
 private:
     // Read by prompt threads while the command thread runs.
     std::atomic<EventCallback> eventCallback{nullptr};
+    // Held shared by the commands that use the devices, exclusively by the one that replaces them.
+    std::shared_mutex devicesInUse;
 
     std::string Dispatch(XmlObject& command, const std::string& componentAttribute);
 };

@@ -57,7 +57,7 @@ Test::Test(const std::string& name, Device* device)
     : name(name), device(device), prompt(new Prompt), startTicks(TickTimer::GetCurrentTimeInTicks()) {}
 
 Test::Test(const Test& other)
-    : Persistent(other), name(other.name), device(other.device), loop(other.loop), recordNum(other.recordNum),
+    : Persistent(other), name(other.name), device(other.device), loop(other.loop.load()), recordNum(other.recordNum.load()),
       cancelRequested(other.cancelRequested.load()), retries(other.retries), currentTry(other.currentTry),
       caption(other.caption), description(other.description), state(other.state),
       percentComplete(other.percentComplete), errorObject(other.errorObject),
@@ -80,9 +80,7 @@ void Test::ReadAndWrite(ptstream& s, direction d, unsigned) {
     TransferPointer(s, d, device);
     Transfer(s, d, loop);
     Transfer(s, d, recordNum);
-    bool cancel = cancelRequested.load();
-    Transfer(s, d, cancel);
-    cancelRequested.store(cancel);
+    Transfer(s, d, cancelRequested);
     Transfer(s, d, retries);
     Transfer(s, d, currentTry);
     Transfer(s, d, caption);

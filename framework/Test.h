@@ -71,8 +71,9 @@ public:
 
     std::string name;
     Device* device = nullptr;
-    std::int32_t loop = 0;
-    std::int32_t recordNum = 0;
+    // Read by a cancel command on another host thread while the run sets them.
+    std::atomic<std::int32_t> loop{0};
+    std::atomic<std::int32_t> recordNum{0};
     // Set by a cancel command on another host thread; read by the run.
     std::atomic<bool> cancelRequested{false};
     std::int32_t retries = 0;

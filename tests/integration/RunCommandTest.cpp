@@ -238,3 +238,29 @@ TEST_F(RunCommandTest, TheSuperLedQuestionIsAskedOnItsOwnThread) {
         EXPECT_STREQ(prompt.child("option").attribute("image").value(), "kbDevice.BMP");
     }
 }
+
+namespace {
+
+// Identification replaces the devices; while a run uses them it waits, and a run that goes on
+// for longer gets the identification an error instead of deleting the device under the run.
+TEST_F(RunCommandTest, IdentificationNeverReplacesTheDevicesOfARunningTest) {
+    Signal prompted;
+    Signal release;
+    HostEvents::Instance().OnEvent([&](const std::string& event) {
+        if (Tag(event) == "diagPrompt") {
+            prompted.Raise();
+            release.Wait();
+        }
+    });
+    auto run = std::async(std::launch::async, [&] { return Run("scripted", "script=\"prompt\" retries=\"0\""); });
+    prompted.Wait();
+    const Reply refused(library.Execute("<id/>"));
+    release.Raise();
+    EXPECT_STREQ(refused.root.name(), "error") << refused.text;
+    EXPECT_EQ(refused.Attribute("key"), "Devices are in use by a running test");
+    EXPECT_EQ(Reply(run.get()).Attribute("currentState"), "passed");
+    const Reply identified(library.Execute("<id/>"));
+    EXPECT_STREQ(identified.root.name(), "idResult") << identified.text;
+}
+
+}  // namespace
