@@ -47,14 +47,16 @@ std::string ElementName(const char* parsed) {
     return std::strcmp(parsed, XmlObject::unnamedTag) == 0 ? std::string() : std::string(parsed);
 }
 
-XmlObject FromNode(const pugi::xml_node& node) {
+XmlObject FromNode(const pugi::xml_node& node, int depth) {
+    if (depth > XmlObject::maxDepth)
+        throw QuilError("Invalid XML", "elements nested deeper than " + std::to_string(XmlObject::maxDepth), "");
     XmlObject element;
     element.name = ElementName(node.name());
     for (const pugi::xml_attribute& attribute : node.attributes())
         element.SetAttribute(attribute.name(), attribute.value());
     for (const pugi::xml_node& child : node.children()) {
         switch (child.type()) {
-        case pugi::node_element: element.children.push_back(FromNode(child)); break;
+        case pugi::node_element: element.children.push_back(FromNode(child, depth + 1)); break;
         case pugi::node_pcdata:
         case pugi::node_cdata: element.text += child.value(); break;
         default: break;
@@ -118,7 +120,7 @@ XmlObject::XmlObject(const std::string& xml) {
                                            std::to_string(parsed.offset), "");
     const pugi::xml_node root = document.document_element();
     if (!root) throw QuilError("Invalid XML", "no root element", "");
-    *this = FromNode(root);
+    *this = FromNode(root, 1);
 }
 
 void XmlObject::SetAttribute(const std::string& attr, const char* value) {

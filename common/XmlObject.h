@@ -15,7 +15,7 @@ public:
 
     XmlObject() = default;
     // Parses the root element of xml; throws QuilError("Invalid XML", reason, "") when the text is
-    // not well-formed or has no root element.
+    // not well-formed, has no root element or nests elements deeper than maxDepth.
     explicit XmlObject(const std::string& xml);
 
     void SetAttribute(const std::string& attr, const char* value);
@@ -41,6 +41,10 @@ public:
 
     // Name written for (and read back as) an element whose name is empty.
     static constexpr const char* unnamedTag = "_";
+    // Levels of elements a parsed text may have, the root being the first. Copying, writing,
+    // searching and destroying an element recurse once per level, so a text nested deeper
+    // would exhaust the stack of the thread that reads it.
+    static constexpr int maxDepth = 256;
 
 private:
     std::vector<std::pair<std::string, std::string>> attributes;

@@ -41,17 +41,6 @@ enum class DeviceAccess { none, use, replace };
 // with an error (a host that identifies from inside a prompt would otherwise wait for ever).
 constexpr auto replaceWait = std::chrono::seconds(5);
 
-// A timed lock by polling: the sanitizers do not follow the clock-based rwlock waits that the
-// timed shared mutex uses, and identification is rare enough for a millisecond's poll.
-bool LockWithin(std::unique_lock<std::shared_mutex>& lock, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!lock.try_lock()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        SleepMS(1);
-    }
-    return true;
-}
-
 struct Command {
     const char* name;
     DeviceAccess access;
@@ -150,10 +139,10 @@ std::string TestComponent::ExecuteXMLCommand(const std::string& commandXml) {
 std::string TestComponent::Dispatch(XmlObject& command, const std::string& library) {
     for (const Command& entry : commands) {
         if (compare_nocase(command.name, entry.name, wholeTag) != 0) continue;
-        std::shared_lock<std::shared_mutex> using_(devicesInUse, std::defer_lock);
-        std::unique_lock<std::shared_mutex> replacing(devicesInUse, std::defer_lock);
+        std::shared_lock<DeviceGuard> using_(devicesInUse, std::defer_lock);
+        std::unique_lock<DeviceGuard> replacing(devicesInUse, std::defer_lock);
         if (entry.access == DeviceAccess::use) using_.lock();
-        if (entry.access == DeviceAccess::replace && !LockWithin(replacing, replaceWait))
+        if (entry.access == DeviceAccess::replace && !replacing.try_lock_for(replaceWait))
             throw QuilError("Devices are in use by a running test", command.name, "");
         return entry.run(*this, command, library);
     }

@@ -1,11 +1,11 @@
 #pragma once
 #include <atomic>
 #include <set>
-#include <shared_mutex>
 #include <string>
 
 #include "common/Persistent.h"
 #include "common/XmlObject.h"
+#include "component/DeviceGuard.h"
 #include "component/EventCallback.h"
 #include "component/deref_compare.h"
 #include "framework/Device.h"
@@ -59,7 +59,7 @@ private:
     // Read by prompt threads while the command thread runs.
     std::atomic<EventCallback> eventCallback{nullptr};
     // Held shared by the commands that use the devices, exclusively by the one that replaces them.
-    std::shared_mutex devicesInUse;
+    DeviceGuard devicesInUse;
 
     std::string Dispatch(XmlObject& command, const std::string& componentAttribute);
 };

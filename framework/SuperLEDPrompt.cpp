@@ -11,12 +11,18 @@ struct Row {
 };
 
 const Row rows[] = {
-    {"Keyboard", "kbDevice.BMP", "k"},       {"Hard Drive", "HDSCSI.BMP", "h"},
-    {"CDROM Drive", "cdrom.BMP", "c"},       {"Floppy Drive", "diskette.BMP", "f"},
-    {"Tape Drive", "TAPE.BMP", "t"},         {"Zip Drive", "zipDrive.BMP", "z"},
-    {"DVD Drive", "DVD.BMP", "v"},           {"Green Power LED", "PowerLed.BMP", "p"},
-    {"Red Power LED", "PowerLed.BMP", "l"},  {"CDRW Drive", "CDRWM.BMP", "r"},
-    {"DVDRW Drive", "DVD.BMP", "w"},         {"Combo Drive", "cdrom.BMP", "m"},
+    {TranslatableText("Keyboard"), "kbDevice.BMP", "k"},
+    {TranslatableText("Hard Drive"), "HDSCSI.BMP", "h"},
+    {TranslatableText("CDROM Drive"), "cdrom.BMP", "c"},
+    {TranslatableText("Floppy Drive"), "diskette.BMP", "f"},
+    {TranslatableText("Tape Drive"), "TAPE.BMP", "t"},
+    {TranslatableText("Zip Drive"), "zipDrive.BMP", "z"},
+    {TranslatableText("DVD Drive"), "DVD.BMP", "v"},
+    {TranslatableText("Green Power LED"), "PowerLed.BMP", "p"},
+    {TranslatableText("Red Power LED"), "PowerLed.BMP", "l"},
+    {TranslatableText("CDRW Drive"), "CDRWM.BMP", "r"},
+    {TranslatableText("DVDRW Drive"), "DVD.BMP", "w"},
+    {TranslatableText("Combo Drive"), "cdrom.BMP", "m"},
 };
 
 }  // namespace

@@ -37,8 +37,14 @@ ComponentLibrary::ComponentLibrary(const std::string& libraryPath) : path(AsFile
 
 ComponentLibrary::~ComponentLibrary() { dlclose(handle); }
 
-std::string ComponentLibrary::BesideExecutable() {
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "libkestrin.so").string();
+std::string ComponentLibrary::DefaultPath(const std::filesystem::path& executableDirectory) {
+    const std::filesystem::path beside = executableDirectory / "libkestrin.so";
+    if (std::filesystem::exists(beside)) return beside.string();
+    return (executableDirectory / KESTRIN_LIBDIR_FROM_BINDIR / "libkestrin.so").lexically_normal().string();
+}
+
+std::filesystem::path ComponentLibrary::ExecutableDirectory() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
 }
 
 std::string ComponentLibrary::FileName() const { return std::filesystem::path(path).filename().string(); }

@@ -1,6 +1,7 @@
 #pragma once
 // The component library loaded with dlopen, its entry points resolved by name; closed on
 // destruction.
+#include <filesystem>
 #include <string>
 
 namespace host {
@@ -15,8 +16,10 @@ public:
     ComponentLibrary(const ComponentLibrary&) = delete;
     ComponentLibrary& operator=(const ComponentLibrary&) = delete;
 
-    // libkestrin.so in the directory of the running executable.
-    static std::string BesideExecutable();
+    // Where the host finds the component unless told: libkestrin.so beside the executable, as a
+    // build tree has it, else in the library directory of the installation the executable is in.
+    static std::string DefaultPath(const std::filesystem::path& executableDirectory);
+    static std::filesystem::path ExecutableDirectory();
     // The library's file name without its directory, which the component calls itself by.
     std::string FileName() const;
 

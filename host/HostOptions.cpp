@@ -47,7 +47,7 @@ HostOptions::Request RunTestRequest(const std::string& deviceAndTest) {
 }
 
 const Option options[] = {
-    {"--library", "PATH", "load the component from PATH (default: libkestrin.so beside this program)",
+    {"--library", "PATH", "load the component from PATH (default: libkestrin.so beside this program, else the installed one)",
      [](HostOptions& o, const std::string& v) { o.library = NonEmpty("--library", v); }},
     {"--language", "LANG", "language of the component's texts, e.g. de (default: from $LANG, else en)",
      [](HostOptions& o, const std::string& v) { o.language = v; }},

@@ -26,7 +26,7 @@ public:
     static std::string LanguageOf(const char* langVariable);
 
     bool help = false;
-    std::string library;  // empty: the one beside the executable
+    std::string library;  // empty: ComponentLibrary::DefaultPath
     std::string language;
     std::string stateFile;
     bool debug = false;

@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<host::ComponentLibrary> library;
     try {
         library = std::make_unique<host::ComponentLibrary>(
-            options.library.empty() ? host::ComponentLibrary::BesideExecutable() : options.library);
+            options.library.empty() ? host::ComponentLibrary::DefaultPath(host::ComponentLibrary::ExecutableDirectory())
+                                    : options.library);
     } catch (const std::exception& e) {
         std::cerr << program << ": " << e.what() << "\n";
         return usageOrLoadError;

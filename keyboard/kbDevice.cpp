@@ -6,6 +6,7 @@
 #include "common/Translator.h"
 #include "common/xmldef.h"
 #include "keyboard/kbxml.h"
+#include "keyboard/tests/KeypressTest.h"
 #include "keyboard/tests/LEDTest.h"
 
 static ClassRegistrar<kbDevice> kbDeviceClassRegistrar;
@@ -47,6 +48,9 @@ void kbDevice::DoID(XmlObject& element, bool catalogOnly) {
     AddExtraProperties(element);
     if (catalogOnly || attachTests) {
         AddTestAndId(new LEDTest(this), element);
+        Test* keypress = new KeypressTest(this);
+        AddTestAndId(keypress, element);
+        OsAddTests(element, keypress);
     }
 }
 
@@ -57,10 +61,10 @@ void kbDevice::AddExtraProperties(XmlObject& element) {
         element.AddProperty(entry, Translate(entry), value, 0);
     };
     if (vendorInfo == 1) {
-        add("Vendor", vendor);
-        add("Device", deviceName);
+        add(TranslatableText("Vendor"), vendor);
+        add(TranslatableText("Device"), deviceName);
     }
-    if (!type.empty()) add("Type", type);
-    add("Speed", speed);
-    add("Delay", delay);
+    if (!type.empty()) add(TranslatableText("Type"), type);
+    add(TranslatableText("Speed"), speed);
+    add(TranslatableText("Delay"), delay);
 }

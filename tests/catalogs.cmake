@@ -1,6 +1,6 @@
 # Compiles every fixtures/locale/<lang>/LC_MESSAGES/<domain>.po into
 # ${CMAKE_CURRENT_BINARY_DIR}/locale/<lang>/LC_MESSAGES/<domain>.mo (KESTRIN_TEST_LOCALEDIR).
-find_program(MSGFMT_EXECUTABLE msgfmt REQUIRED)
+include(${CMAKE_SOURCE_DIR}/po/CompileCatalog.cmake)
 
 set(_catalog_source_root ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/locale)
 file(GLOB _catalog_sources CONFIGURE_DEPENDS ${_catalog_source_root}/*/LC_MESSAGES/*.po)
@@ -9,16 +9,7 @@ set(_catalog_outputs)
 foreach(_po IN LISTS _catalog_sources)
   file(RELATIVE_PATH _relative ${_catalog_source_root} ${_po})
   string(REGEX REPLACE "\\.po$" ".mo" _relative_mo ${_relative})
-  set(_mo ${CMAKE_CURRENT_BINARY_DIR}/locale/${_relative_mo})
-  get_filename_component(_mo_dir ${_mo} DIRECTORY)
-  add_custom_command(
-    OUTPUT ${_mo}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${_mo_dir}
-    COMMAND ${MSGFMT_EXECUTABLE} --check -o ${_mo} ${_po}
-    DEPENDS ${_po}
-    COMMENT "Compiling test catalog ${_relative}"
-    VERBATIM)
-  list(APPEND _catalog_outputs ${_mo})
+  kestrin_compile_catalog(${_po} ${CMAKE_CURRENT_BINARY_DIR}/locale/${_relative_mo} _catalog_outputs)
 endforeach()
 
 add_custom_target(test_catalogs ALL DEPENDS ${_catalog_outputs})

@@ -12,4 +12,8 @@ public:
     const char* GetRealClassName() const override { return "FullKeyTest"; }
     std::string GetXmlString() const override;
     bool DoRun(const XmlObject& request) override;
+
+    // The time from a screen's opening to its check, 120 seconds; tests shorten it. Returns
+    // the time it replaces.
+    static int SetScreenSeconds(int seconds);
 };

@@ -21,6 +21,10 @@
 //   ioctl <descriptor> 0x<request>    close <descriptor>
 // with requests in hex and every other number in decimal.
 
+// This file defines open and open64 both, so it must see them as the two functions they are,
+// not open as another name for open64 (as 64-bit file offsets declare it).
+#undef _FILE_OFFSET_BITS
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/kd.h>

@@ -58,6 +58,14 @@ public:
     // ":N", as DISPLAY holds it.
     const std::string& Name() const { return name; }
 
+    // The server of the whole test process, started on first use and stopped when the process
+    // ends. GTK+ keeps the display it opened first for the life of the process and ends the
+    // process when that display goes away, so every GTK+ test of a process uses this one.
+    static const VirtualDisplay& ForProcess() {
+        static VirtualDisplay display;
+        return display;
+    }
+
 private:
     void Stop() {
         if (server <= 0) return;

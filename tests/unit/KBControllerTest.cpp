@@ -20,6 +20,9 @@
 #include "sim/SimulatedI8042.h"
 #include "support/CapturedStream.h"
 
+// open under its own symbol: with 64-bit file offsets the header's open is open64.
+extern "C" int PlainOpen(const char* path, int flags, ...) __asm__("open");
+
 namespace {
 
 using Access = SimulatedI8042::Access;
@@ -571,7 +574,7 @@ TEST(KBControllerConsoleSimulation, OtherFilesPassThroughWithTheirMode) {
         const char* name;
         int (*open)(const char*, int, ...);
         mode_t mode;
-    } opens[] = {{"open", &open, 0640}, {"open64", &open64, 0604}};
+    } opens[] = {{"open", &PlainOpen, 0640}, {"open64", &open64, 0604}};
     for (const auto& opener : opens) {
         SCOPED_TRACE(opener.name);
         const std::string path = std::string(directory) + "/" + opener.name;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -600,6 +601,13 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](const std::string& path) {
                                       std::ofstream(path).close();
                                       std::filesystem::resize_file(path, iptstream::maxFileSize + 1);
+                                  },
+                                  "larger than 256 MiB"},
+                      // Beyond what a 32-bit file offset holds: still measured, not unopenable.
+                      MissingFile{"beyond_4_gib",
+                                  [](const std::string& path) {
+                                      std::ofstream(path).close();
+                                      std::filesystem::resize_file(path, std::uintmax_t{5} << 30);
                                   },
                                   "larger than 256 MiB"}),
     [](const ::testing::TestParamInfo<MissingFile>& info) { return std::string(info.param.name); });

@@ -42,6 +42,29 @@ TEST_F(SystemUtilFileTest, DoLseekGivesTheSizeAndKeepsThePosition) {
     EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 10);
 }
 
+// A sparse file larger than a 32-bit offset holds: the size and the lock cover all of it.
+TEST_F(SystemUtilFileTest, DoLseekAndLockfileReachBeyond4GiB) {
+    constexpr off64_t size = off64_t{5} << 30;
+    ASSERT_EQ(ftruncate64(fd, size), 0);
+    ASSERT_EQ(lseek64(fd, 10, SEEK_SET), 10);
+    EXPECT_EQ(do_lseek(fd), size);
+    EXPECT_EQ(lseek64(fd, 0, SEEK_CUR), 10);
+    ASSERT_EQ(lseek64(fd, 0, SEEK_SET), 0);
+    ASSERT_EQ(lockfile(fd), 0);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // Another process finds the last byte locked.
+        const int own = open(path, O_RDWR);
+        const bool locked = own != -1 && lseek64(own, size - 1, SEEK_SET) == size - 1 && lockf64(own, F_TEST, 1) == -1;
+        _exit(locked ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the end of the file was not locked";
+    EXPECT_EQ(unlockfile(fd), 0);
+}
+
 TEST(SystemUtilTest, DoLseekOnANonSeekableDescriptorFails) {
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);

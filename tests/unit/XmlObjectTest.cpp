@@ -73,6 +73,33 @@ TEST(XmlObject, AnUnnamedElementIsWrittenWellFormedAndReadBackUnnamed) {
     EXPECT_EQ(parsed.children[0].name, "");
 }
 
+namespace {
+
+std::string Nested(int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += "<a>";
+    for (int i = 0; i < levels; ++i) text += "</a>";
+    return text;
+}
+
+int Depth(const XmlObject& element) { return element.children.empty() ? 1 : 1 + Depth(element.children[0]); }
+
+}  // namespace
+
+TEST(XmlObject, ElementsNestedDeeperThanTheLimitAreInvalidXml) {
+    EXPECT_EQ(Depth(XmlObject(Nested(XmlObject::maxDepth))), XmlObject::maxDepth);
+    // Far deeper than a thread's stack could follow element by element.
+    for (const int levels : {XmlObject::maxDepth + 1, 100000}) {
+        try {
+            XmlObject element{Nested(levels)};
+            ADD_FAILURE() << "parsed " << levels << " levels";
+        } catch (const QuilError& e) {
+            EXPECT_EQ(e.GetMessage(), "Invalid XML");
+            EXPECT_EQ(e.GetSubject(), "elements nested deeper than 256");
+        }
+    }
+}
+
 TEST(XmlObject, FindFirstMatchSearchesDescendantsWithAnAttributeFilter) {
     XmlObject root("<test><parameter name=\"a\"/><group><parameter name=\"retries\" defaultValue=\"1\"/></group>"
                    "<parameter name=\"retries\" defaultValue=\"2\"/></test>");

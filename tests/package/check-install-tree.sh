@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# `cmake --install` of the build tree into an empty prefix holds exactly the component, its common
+# library, the host and its manual page (besides message catalogs), the component finds its
+# common library and the host finds the component wherever the prefix is moved, the component
+# exports only the host interface, and the manual page documents every option of --help.
+# Usage: check-install-tree.sh BUILD_DIR BINDIR LIBDIR MANDIR LOCALEDIR (relative install dirs)
+set -euo pipefail
+build=$1 bindir=$2 libdir=$3 mandir=$4 localedir=$5
+here=$(cd "$(dirname "$0")" && pwd)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kestrin-install-tree.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$work/first" >/dev/null
+# Relocating the whole prefix must keep everything working: no absolute path is compiled in.
+mv "$work/first" "$work/moved"
+prefix=$work/moved
+
+expected=$(printf '%s\n' "$bindir/kestrin-host" "$libdir/libkestrin.so" "$libdir/libquilcommon.so" \
+  "$mandir/man1/kestrin-host.1.gz" | sort)
+actual=$(cd "$prefix" && find . \( -type f -o -type l \) -printf '%P\n' |
+  grep -Ev "^$localedir/[^/]+/LC_MESSAGES/[^/]+\.mo\$" | sort || true)
+diff -u <(echo "$expected") <(echo "$actual") || fail "installed files differ from the expected ones"
+
+runpath() { readelf -d "$1" | sed -n 's/.*(\(RPATH\|RUNPATH\)).*\[\(.*\)\]/\2/p'; }
+[ "$(runpath "$prefix/$libdir/libkestrin.so")" = '$ORIGIN' ] || fail "libkestrin.so: RUNPATH is not \$ORIGIN"
+for binary in "$bindir/kestrin-host" "$libdir/libquilcommon.so"; do
+  [ -z "$(runpath "$prefix/$binary")" ] || fail "$binary keeps a search path: $(runpath "$prefix/$binary")"
+done
+ldd "$prefix/$libdir/libkestrin.so" | grep -qF "libquilcommon.so => $prefix/$libdir/libquilcommon.so" ||
+  fail "libkestrin.so does not find libquilcommon.so beside itself"
+
+"$here/../check-exports.sh" "$prefix/$libdir/libkestrin.so"
+
+# The default library path, from another directory and with a bare environment.
+reply=$(cd "$work" && env -i PATH=/usr/bin:/bin "$prefix/$bindir/kestrin-host" --version) ||
+  fail "the installed kestrin-host does not run: $reply"
+grep -q '<diagVersion>' <<<"$reply" || fail "no version reply from the installed kestrin-host: $reply"
+
+page=$(zcat "$prefix/$mandir/man1/kestrin-host.1.gz")
+warnings=$(groff -man -Tutf8 -ww -z <<<"$page" 2>&1) || fail "groff cannot format the manual page"
+[ -z "$warnings" ] || fail "groff warns about the manual page: $warnings"
+help=$("$prefix/$bindir/kestrin-host" --help)
+options=$(grep -oE '^  --?[a-z-]+' <<<"$help" | tr -d ' ')
+[ -n "$options" ] || fail "no options found in --help"
+for option in $options; do
+  grep -qF -- "${option//-/\\-}" <<<"$page" || fail "the manual page does not document $option"
+done
+echo "installed tree: $(wc -l <<<"$actual") files as expected, host and component run from a moved prefix"

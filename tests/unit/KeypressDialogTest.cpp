@@ -1,0 +1,395 @@
+// The key press dialog on the test process's own X server: real GTK+ windows, real X key and
+// pointer events from xdotool, and what the dialog shows read back through GTK+.
+
+#include "keyboard/tests/CKeyboardPressDlg.h"
+
+#include <unistd.h>
+
+// Before Xlib, whose macros None and Bool would rename parts of it.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/QuilError.h"
+#include "keyboard/kbDevice.h"
+#include "keyboard/tests/KeypressTest.h"
+#include "keyboard/tests/XErrorTrap.h"
+#include "sim/SimulatedIdentity.h"
+#include "support/ChildProcess.h"
+#include "support/KeypressDialogButtons.h"
+#include "support/VirtualDisplay.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The process's display server, where xdotool acts; GTK+ of this process must be on it too.
+void UseProcessDisplay() {
+    const std::string& name = VirtualDisplay::ForProcess().Name();
+    GdkDisplay* open = gdk_display_get_default();
+    ASSERT_TRUE(open == nullptr || name == gdk_display_get_name(open))
+        << "GTK+ is on " << gdk_display_get_name(open) << ", not on the display of the process, " << name;
+}
+
+GdkWindow* WindowOf(GtkWidget* widget) { return gtk_widget_get_window(widget); }
+
+std::string Xid(GtkWidget* widget) { return std::to_string(GDK_WINDOW_XID(WindowOf(widget))); }
+
+// Viewable as the server sees it, which is what input focus and key events need.
+bool Viewable(GtkWidget* widget) {
+    GdkWindow* window = WindowOf(widget);
+    XWindowAttributes attributes;
+    return window != nullptr &&
+           XGetWindowAttributes(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+
+// True when the server stacks upper above lower.
+bool StackedAbove(GtkWidget* upper, GtkWidget* lower) {
+    Display* display = GDK_WINDOW_XDISPLAY(WindowOf(upper));
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) return false;
+    const std::vector<Window> order(children, children + count);  // bottom to top
+    XFree(children);
+    const auto at = [&](GtkWidget* widget) {
+        return std::find(order.begin(), order.end(), GDK_WINDOW_XID(WindowOf(widget))) - order.begin();
+    };
+    return at(upper) > at(lower);
+}
+
+void Xdotool(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "xdotool");
+    const ProgramRun run = RunProgram(arguments);
+    EXPECT_EQ(run.status, 0) << testing::PrintToString(arguments);
+}
+
+std::string Text(GtkWidget* label) { return gtk_label_get_text(GTK_LABEL(label)); }
+
+// The middle of a widget, relative to its toplevel window.
+WindowPoint Middle(GtkWidget* widget) {
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(widget, &allocation);
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(widget, gtk_widget_get_toplevel(widget), 0, 0, &x, &y);
+    return {x + allocation.width / 2, y + allocation.height / 2};
+}
+
+bool Inside(GtkWidget* widget, WindowPoint point) {
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(widget, &allocation);
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(gtk_widget_get_toplevel(widget), widget, point.x, point.y, &x, &y);
+    return x >= 0 && y >= 0 && x < allocation.width && y < allocation.height;
+}
+
+void Click(GtkWidget* window, WindowPoint point) {
+    Xdotool({"mousemove", "--window", Xid(window), std::to_string(point.x), std::to_string(point.y), "click", "1"});
+}
+
+// Drives a dialog from inside its own main loop: the steps run in order from a timeout on the
+// dialog's thread (GTK+ is used on that thread only), each again until it reports that it is
+// done. When they have not all run after 20 seconds, the dialog is closed and the test fails.
+class DialogDriver {
+public:
+    using Step = std::function<bool()>;
+
+    explicit DialogDriver(CKeyboardPressDlg& dialog) : dialog(dialog) {}
+
+    DialogDriver& Until(Step step) {
+        steps.push_back(std::move(step));
+        return *this;
+    }
+    DialogDriver& Do(std::function<void()> action) {
+        return Until([action] {
+            action();
+            return true;
+        });
+    }
+    // Waits for the dialog on the screen and gives it the input focus: without a window
+    // manager nobody else does, and key events go to the focus window.
+    DialogDriver& ShownAndFocused() {
+        return Until([this] { return Viewable(dialog.window); }).Do([this] {
+            Xdotool({"windowfocus", "--sync", Xid(dialog.window)});
+        });
+    }
+    DialogDriver& Close() {
+        return Do([this] { gtk_widget_destroy(dialog.window); });
+    }
+    // The dialog's outcome.
+    int Run() {
+        deadline = std::chrono::steady_clock::now() + 20s;
+        const guint source = g_timeout_add(10, &DialogDriver::Tick, this);
+        const int outcome = dialog.DoModal();
+        g_source_remove(source);
+        EXPECT_FALSE(timedOut) << "the dialog was closed after 20 seconds";
+        EXPECT_TRUE(steps.empty()) << steps.size() << " steps did not run";
+        return outcome;
+    }
+
+private:
+    static gboolean Tick(gpointer data) {
+        DialogDriver& self = *static_cast<DialogDriver*>(data);
+        if (self.timedOut) return TRUE;
+        if (std::chrono::steady_clock::now() > self.deadline) {
+            self.timedOut = true;
+            gtk_widget_destroy(self.dialog.window);
+            return TRUE;
+        }
+        while (!self.steps.empty() && self.steps.front()()) self.steps.pop_front();
+        return TRUE;
+    }
+
+    CKeyboardPressDlg& dialog;
+    std::deque<Step> steps;
+    std::chrono::steady_clock::time_point deadline;
+    bool timedOut = false;
+};
+
+class KeypressDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(UseProcessDisplay()); }
+
+    CKeyboardPressDlg dialog;
+    DialogDriver driver{dialog};
+};
+
+struct Shown {
+    std::string event, keyval, character;
+    bool operator==(const Shown&) const = default;
+};
+
+void PrintTo(const Shown& shown, std::ostream* out) {
+    *out << shown.event << " / " << shown.keyval << " / " << shown.character;
+}
+
+}  // namespace
+
+TEST_F(KeypressDialogTest, EveryKeyShowsPressOrReleaseWithItsKeyValueAndCharacterCode) {
+    const struct {
+        const char* key;
+        const char* keyval;
+        const char* character;  // the first byte of the event's text; 0 for an empty text
+    } keys[] = {{"a", "61", "61"}, {"Shift_L", "ffe1", "0"}, {"Return", "ff0d", "d"}, {"F1", "ffbe", "0"}};
+    std::vector<Shown> shown;
+    std::vector<Shown> expected;
+    const auto record = [&] {
+        shown.push_back({Text(dialog.eventLabel), Text(dialog.keyvalLabel), Text(dialog.charLabel)});
+    };
+    driver.ShownAndFocused().Do([&] { record(); });
+    expected.push_back({" ", " ", " "});
+    for (const auto& key : keys) {
+        driver.Do([&] { Xdotool({"keydown", key.key}); })
+            .Until([&] { return Text(dialog.eventLabel) == "Key Pressed"; })
+            .Do(record)
+            .Do([&] { Xdotool({"keyup", key.key}); })
+            .Until([&] { return Text(dialog.eventLabel) == "Key Released"; })
+            .Do(record);
+        expected.push_back({"Key Pressed", key.keyval, key.character});
+        expected.push_back({"Key Released", key.keyval, key.character});
+    }
+    driver.Close();
+    EXPECT_EQ(driver.Run(), 0);
+    EXPECT_EQ(shown, expected);
+}
+
+TEST_F(KeypressDialogTest, PassBeforeAnyKeyLeavesTheDialogOpenAndPassAfterAKeyPasses) {
+    int passClicks = 0;
+    bool openAfterFirstPass = false;
+    driver.ShownAndFocused()
+        .Do([&] {
+            // Runs after the dialog's own handler of the same click.
+            g_signal_connect_swapped(dialog.passButton, "clicked", G_CALLBACK(+[](int* clicks, GtkButton*) { ++*clicks; }),
+                                     &passClicks);
+            Click(dialog.window, Middle(dialog.passButton));
+        })
+        .Until([&] { return passClicks == 1; })
+        .Do([&] { openAfterFirstPass = Viewable(dialog.window) && dialog.result == 0; })
+        .Do([&] { Xdotool({"key", "a"}); })
+        .Until([&] { return Text(dialog.eventLabel) == "Key Released"; })
+        .Do([&] { Click(dialog.window, Middle(dialog.passButton)); });
+    EXPECT_EQ(driver.Run(), 1);
+    EXPECT_TRUE(openAfterFirstPass);
+}
+
+TEST_F(KeypressDialogTest, MovingTheFocusToAnotherWindowBringsTheDialogToTheFront) {
+    GtkWidget* other = nullptr;
+    bool otherOnTop = false;
+    bool dialogOnTop = false;
+    driver.ShownAndFocused()
+        .Do([&] {
+            other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+            gtk_window_set_default_size(GTK_WINDOW(other), 300, 300);
+            gtk_widget_show(other);
+        })
+        .Until([&] { return Viewable(other); })
+        .Do([&] {
+            otherOnTop = StackedAbove(other, dialog.window);
+            Xdotool({"windowfocus", "--sync", Xid(other)});
+        })
+        .Until([&] { return dialogOnTop = StackedAbove(dialog.window, other); })
+        .Do([&] { gtk_widget_destroy(other); })
+        .Close();
+    driver.Run();
+    EXPECT_TRUE(otherOnTop) << "the other window was not shown above the dialog";
+    EXPECT_TRUE(dialogOnTop);
+}
+
+TEST_F(KeypressDialogTest, WidgetsArePlacedAndSizedAsDesigned) {
+    driver.Until([&] { return Viewable(dialog.window); })
+        .Do([&] {
+            const struct {
+                GtkWidget* CKeyboardPressDlg::*member;
+                const char* name;
+                int x, y, width, height;
+                const char* text;  // null: not a label
+            } widgets[] = {
+                {&CKeyboardPressDlg::promptLabel, "label1", 374, 274, 278, 16, "Press and release a key to test."},
+                {&CKeyboardPressDlg::separator, "vseparator1", 502, 290, 16, 138, nullptr},
+                {&CKeyboardPressDlg::eventLabel, "lbl_xwin_msg", 526, 314, 150, 16, " "},
+                {&CKeyboardPressDlg::keyvalLabel, "lbl_scan_code", 534, 346, 97, 16, " "},
+                {&CKeyboardPressDlg::charLabel, "lbl_windows_code", 534, 378, 95, 16, " "},
+                {&CKeyboardPressDlg::keyvalCaption, "label3", 368, 346, 154, 16, "Scan Code"},
+                {&CKeyboardPressDlg::eventCaption, "label2", 368, 314, 154, 16, "Windows Msg"},
+                {&CKeyboardPressDlg::charCaption, "label4", 368, 378, 154, 16, "Windows Code"},
+                {&CKeyboardPressDlg::buttonBox, "hbuttonbox1", 414, 442, 200, 32, nullptr},
+            };
+            for (const auto& expected : widgets) {
+                SCOPED_TRACE(expected.name);
+                GtkWidget* widget = dialog.*expected.member;
+                EXPECT_EQ(gtk_object_get_data(GTK_OBJECT(dialog.window), expected.name), widget);
+                EXPECT_EQ(gtk_widget_get_parent(widget), dialog.fixed);
+                int x = -1, y = -1, width = -1, height = -1;
+                gtk_container_child_get(GTK_CONTAINER(dialog.fixed), widget, "x", &x, "y", &y, nullptr);
+                gtk_widget_get_size_request(widget, &width, &height);
+                GtkAllocation allocation;
+                gtk_widget_get_allocation(widget, &allocation);
+                EXPECT_EQ((std::vector<int>{x, y, width, height}),
+                          (std::vector<int>{expected.x, expected.y, expected.width, expected.height}));
+                EXPECT_EQ((std::vector<int>{allocation.x, allocation.y, allocation.width, allocation.height}),
+                          (std::vector<int>{expected.x, expected.y, expected.width, expected.height}));
+                if (expected.text) {
+                    EXPECT_EQ(Text(widget), expected.text);
+                }
+            }
+            for (GtkWidget* caption : {dialog.keyvalCaption, dialog.eventCaption, dialog.charCaption})
+                EXPECT_EQ(gtk_label_get_justify(GTK_LABEL(caption)), GTK_JUSTIFY_LEFT);
+            const struct {
+                GtkWidget* button;
+                const char* name;
+                const char* label;
+                WindowPoint point;
+            } buttons[] = {{dialog.passButton, "btn_pass", "Pass", passButtonPoint},
+                           {dialog.failButton, "btn_fail", "Fail", failButtonPoint}};
+            for (const auto& expected : buttons) {
+                SCOPED_TRACE(expected.name);
+                EXPECT_EQ(gtk_object_get_data(GTK_OBJECT(dialog.window), expected.name), expected.button);
+                EXPECT_EQ(gtk_widget_get_parent(expected.button), dialog.buttonBox);
+                EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(expected.button)), expected.label);
+                EXPECT_FALSE(gtk_widget_get_can_focus(expected.button));
+                EXPECT_TRUE(Inside(expected.button, expected.point));
+            }
+            EXPECT_EQ(gtk_object_get_data(GTK_OBJECT(dialog.window), "KeypressTestDlg"), dialog.window);
+            EXPECT_EQ(gtk_object_get_data(GTK_OBJECT(dialog.window), "dialog_vbox1"), dialog.vbox);
+            EXPECT_EQ(gtk_object_get_data(GTK_OBJECT(dialog.window), "fixed1"), dialog.fixed);
+            EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog.window)), "Press and release a key to test.");
+            EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog.window)));
+            EXPECT_FALSE(gtk_window_get_resizable(GTK_WINDOW(dialog.window)));
+        })
+        .Close();
+    driver.Run();
+}
+
+TEST_F(KeypressDialogTest, AScreenshotOfTheDialogAfterAKeyIsKept) {
+    const std::filesystem::path file = std::filesystem::path(KESTRIN_TEST_ARTIFACTS) / "keypress-dialog.png";
+    std::filesystem::create_directories(file.parent_path());
+    std::filesystem::remove(file);
+    int width = 0, height = 0;
+    driver.ShownAndFocused()
+        .Do([&] { Xdotool({"key", "a"}); })
+        .Until([&] { return Text(dialog.eventLabel) == "Key Released"; })
+        .Do([&] {
+            gdk_window_process_all_updates();
+            gdk_drawable_get_size(WindowOf(dialog.window), &width, &height);
+            GdkPixbuf* shot = gdk_pixbuf_get_from_drawable(nullptr, WindowOf(dialog.window), nullptr, 0, 0, 0, 0,
+                                                           width, height);
+            ASSERT_NE(shot, nullptr);
+            EXPECT_TRUE(gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr));
+            g_object_unref(shot);
+        })
+        .Close();
+    driver.Run();
+    GdkPixbuf* kept = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+    ASSERT_NE(kept, nullptr) << file;
+    EXPECT_EQ(gdk_pixbuf_get_width(kept), width);
+    EXPECT_EQ(gdk_pixbuf_get_height(kept), height);
+    // Text was drawn: the pixels under the prompt are not all of one colour.
+    const guchar* pixels = gdk_pixbuf_get_pixels(kept);
+    const int stride = gdk_pixbuf_get_rowstride(kept), channels = gdk_pixbuf_get_n_channels(kept);
+    bool varied = false;
+    for (int x = 374; x < 374 + 278 && !varied; ++x)
+        for (int y = 274; y < 274 + 16 && !varied; ++y)
+            varied = pixels[y * stride + x * channels] != pixels[274 * stride + 374 * channels];
+    EXPECT_TRUE(varied);
+    g_object_unref(kept);
+}
+
+TEST(XErrorTrapTest, RaisingAWindowThatAnotherClientDestroyedLeavesTheProcessRunning) {
+    ASSERT_NO_FATAL_FAILURE(UseProcessDisplay());
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_realize(window);
+    gdk_flush();  // the window exists on the server before the other client looks for it
+    const ProgramRun destroyed = RunProgram({"xdotool", "windowclose", Xid(window)});
+    ASSERT_EQ(destroyed.status, 0);
+    {
+        // The plain request, without the round trips GDK may add around it.
+        XErrorTrap trap;
+        XRaiseWindow(GDK_WINDOW_XDISPLAY(WindowOf(window)), GDK_WINDOW_XID(WindowOf(window)));
+    }
+    // Still connected and answered by the server; the destruction, once its notice has been
+    // read, takes the widget with it.
+    XSync(GDK_WINDOW_XDISPLAY(WindowOf(window)), False);
+    while (gtk_events_pending()) gtk_main_iteration();
+    EXPECT_NE(gdk_screen_get_width(gdk_screen_get_default()), 0);
+}
+
+TEST(KeypressDialogIdentityTest, AProcessWhoseIdentitiesDifferGetsNoWindowAndGoesOn) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs the super-user to change identities";
+    VirtualDisplay::ForProcess();
+    // A set-user-ID host started by user 1000 that keeps the super-user as saved identity;
+    // GTK+ itself would end such a process.
+    ChildProcess child = ChildProcess::Fork([] {
+        if (setresgid(100, 100, 0) != 0 || setresuid(1000, 1000, 0) != 0) return 2;
+        CKeyboardPressDlg dialog;
+        return dialog.DoModal() == -1 ? 0 : 1;
+    });
+    EXPECT_EQ(child.Wait(20s), 0);
+}
+
+TEST(KeypressTestIdentityTest, ARefusedSwitchFailsTheTryWithItsErrorAndTheIdentityStays) {
+    using Ids = SimulatedIdentity::Ids;
+    // A set-user-ID host started by user 1000 (group 100) that may not change its user.
+    SimulatedIdentity identity(Ids{1000, 0, 0}, Ids{100, 0, 0});
+    identity.refuseSetUid = true;
+    kbDevice device;
+    KeypressTest test(&device);
+    try {
+        test.DoRun(XmlObject());
+        ADD_FAILURE() << "the try passed";
+    } catch (const QuilError& e) {
+        EXPECT_EQ(e.GetMessage(), "The window cannot be shown: the process cannot take its real user identity");
+    }
+    EXPECT_EQ((std::vector<unsigned>{SimulatedIdentity::uids.r, SimulatedIdentity::uids.e, SimulatedIdentity::uids.s,
+                                     SimulatedIdentity::gids.r, SimulatedIdentity::gids.e, SimulatedIdentity::gids.s}),
+              (std::vector<unsigned>{1000, 0, 0, 100, 0, 0}));
+}
