@@ -76,12 +76,12 @@ std::string LocaleName(const std::string& language) {
     return language.substr(0, end) + ".UTF-8";
 }
 
-std::string LibraryLocaleDirectory() {
+// Where this library was loaded from; empty when that cannot be told.
+std::filesystem::path LibraryDirectory() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&Translate), &info) == 0 || info.dli_fname == nullptr) return {};
     const std::filesystem::path library(info.dli_fname);
-    const std::filesystem::path directory = library.has_parent_path() ? library.parent_path() : ".";
-    return (directory / "locale").string();
+    return library.has_parent_path() ? library.parent_path() : ".";
 }
 
 // Read afresh whenever catalogs are loaded, so that a host can point elsewhere before setting up.
@@ -89,7 +89,13 @@ std::vector<std::string> CatalogDirectories() {
     const char* configured = std::getenv("KELVODIAGSLOCALEDIR");
     if (configured != nullptr && *configured != '\0') return {configured};
     std::vector<std::string> directories;
-    if (std::string beside = LibraryLocaleDirectory(); !beside.empty()) directories.push_back(beside);
+    // Beside the library in a build tree; where the installation put them, found from the
+    // library so that a package installed under another prefix than it was built for finds
+    // them too; then the prefix the build was made for.
+    if (const std::filesystem::path library = LibraryDirectory(); !library.empty()) {
+        directories.push_back((library / "locale").string());
+        directories.push_back((library / QUILCOMMON_LOCALEDIR_FROM_LIBDIR).lexically_normal().string());
+    }
     directories.push_back(QUILCOMMON_INSTALL_LOCALEDIR);
     return directories;
 }

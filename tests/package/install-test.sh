@@ -93,4 +93,8 @@ set -e
 for reply in '<idResult>' '<catResult>' 'class="kbDevice"'; do
   grep -qF "$reply" <<<"$out" || { echo "$out"; fail "no $reply from kestrin-host in the root"; }
 done
+# The catalogs come with the package and are found from where the library was installed.
+german=$(cd / && in_root 120 kestrin-host --language de --catalog 2>&1) ||
+  { echo "$german"; fail "kestrin-host --language de in the root failed"; }
+grep -qF 'caption="Tastatur"' <<<"$german" || { echo "$german"; fail "the installed catalog gives no German"; }
 echo "installed $(basename "$deb") with apt into a fresh $suite root; kestrin-host identified the keyboard there"
