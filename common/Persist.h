@@ -29,13 +29,13 @@
 // The stream a ReadAndWrite was given, as its direction says it is; anything else is a
 // programming error.
 inline iptstream& InputStream(ptstream& s) {
-    auto* in = dynamic_cast<iptstream*>(&s);
+    iptstream* in = s.AsInput();
     if (in == nullptr) throw std::logic_error("ReadAndWrite told to read from a stream that is not an iptstream");
     return *in;
 }
 
 inline optstream& OutputStream(ptstream& s) {
-    auto* out = dynamic_cast<optstream*>(&s);
+    optstream* out = s.AsOutput();
     if (out == nullptr) throw std::logic_error("ReadAndWrite told to write to a stream that is not an optstream");
     return *out;
 }

@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "common/QuilError.h"
@@ -18,28 +19,48 @@ void AppendCharacterReference(std::string& out, unsigned char c) {
     out += ';';
 }
 
+// The characters written as they are, in attribute values and in text: everything else is
+// markup, dropped (NUL) or a character a parser would normalise (line ends, tabs in values).
+constexpr std::array<bool, 256> PlainCharacters(bool attribute) {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 256; ++c) plain[c] = true;
+    plain['&'] = plain['<'] = plain['>'] = false;
+    if (attribute) plain['"'] = plain['\''] = false;
+    else plain['\n'] = plain['\t'] = true;
+    return plain;
+}
+constexpr std::array<bool, 256> plainInAttribute = PlainCharacters(true);
+constexpr std::array<bool, 256> plainInText = PlainCharacters(false);
+
+void AppendSpecial(std::string& out, char ch) {
+    switch (ch) {
+    case '&': out += "&amp;"; return;
+    case '<': out += "&lt;"; return;
+    case '>': out += "&gt;"; return;
+    case '"': out += "&quot;"; return;
+    case '\'': out += "&apos;"; return;
+    case '\0': return;
+    default: AppendCharacterReference(out, static_cast<unsigned char>(ch));
+    }
+}
+
 // Escapes so that a parser gives back exactly value: markup characters become entities,
 // and characters a parser would normalise (line ends, attribute white space, white space
 // of a text that is nothing else) become character references. NUL cannot be carried and
-// is dropped.
+// is dropped. Runs of plain characters are copied at once.
 void AppendEscaped(std::string& out, const std::string& value, bool attribute) {
-    const bool allSpace = !attribute && std::all_of(value.begin(), value.end(), IsXmlSpace);
-    for (char ch : value) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        switch (ch) {
-        case '&': out += "&amp;"; continue;
-        case '<': out += "&lt;"; continue;
-        case '>': out += "&gt;"; continue;
-        case '"': out += attribute ? "&quot;" : "\""; continue;
-        case '\'': out += attribute ? "&apos;" : "'"; continue;
-        case '\0': continue;
-        default: break;
-        }
-        const bool normalised = c < 0x20 && !(c == '\n' && !attribute) && !(c == '\t' && !attribute);
-        if (normalised || (allSpace && IsXmlSpace(ch)))
-            AppendCharacterReference(out, c);
-        else
-            out += ch;
+    if (!attribute && std::all_of(value.begin(), value.end(), IsXmlSpace)) {
+        for (char ch : value) AppendCharacterReference(out, static_cast<unsigned char>(ch));
+        return;
+    }
+    const std::array<bool, 256>& plain = attribute ? plainInAttribute : plainInText;
+    const char* next = value.data();
+    const char* const end = next + value.size();
+    while (next != end) {
+        const char* run = next;
+        while (next != end && plain[static_cast<unsigned char>(*next)]) ++next;
+        out.append(run, static_cast<std::size_t>(next - run));
+        if (next != end) AppendSpecial(out, *next++);
     }
 }
 

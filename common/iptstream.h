@@ -36,6 +36,7 @@ public:
     iptstream& operator=(const iptstream&) = delete;
 
     bool good() const { return !failed; }
+    iptstream* AsInput() override { return this; }
 
     bool ReadBool();
     std::int32_t ReadInt32();

@@ -24,6 +24,7 @@ public:
 
     // False once anything could not be written (or the temporary file not be created).
     bool good() const { return !failed; }
+    optstream* AsOutput() override { return this; }
     // Flushes, syncs and closes the temporary file and renames it over the target; true
     // when the target now holds everything written.
     bool Commit();

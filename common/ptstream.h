@@ -16,9 +16,18 @@
 #include <cstdint>
 
 // What iptstream and optstream share; ReadAndWrite receives one of them as a ptstream.
+class iptstream;
+class optstream;
+
 class ptstream {
 public:
     virtual ~ptstream();
+
+    // The stream as the reading or the writing kind, or null. Every field of every object
+    // asks this, so it is a virtual call rather than a dynamic_cast (which compares type
+    // names across the libraries and dominated reading a state file).
+    virtual iptstream* AsInput() { return nullptr; }
+    virtual optstream* AsOutput() { return nullptr; }
 
     // Objects may hold objects this many levels deep; deeper is refused both ways, so
     // that a hostile file cannot exhaust the stack. The component needs four.
