@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -121,27 +122,57 @@ pugi::xml_node TestResult(pugi::xml_document& document, const std::string& out) 
 }  // namespace
 
 TEST(LEDTestEndToEnd, TheAnswerDecidesAndTheLedsEndAsTheyBegan) {
+    enum class Mode { plain, remote, superLed };
     const struct {
+        Mode mode;
         const char* answer;
         int exitCode;
         const char* state;
         const char* error;
-    } cases[] = {{"0", 0, "passed", ""}, {"1", 1, "failed", "Keyboard LED"}};
+    } cases[] = {{Mode::plain, "0", 0, "passed", ""},
+                 {Mode::plain, "1", 1, "failed", "Keyboard LED"},
+                 {Mode::plain, "2", 1, "failed", "Test cancelled by user"},
+                 {Mode::remote, "1", 0, "passed", ""},
+                 {Mode::superLed, "0", 0, "passed", ""},
+                 {Mode::superLed, "3", 1, "failed", "Keyboard LED"}};
     const ScopedEnvironmentVariable preload("LD_PRELOAD", Preload().c_str());
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("answer ") + c.answer + (c.mode == Mode::remote     ? ", remote"
+                                                           : c.mode == Mode::superLed ? ", Super LED"
+                                                                                      : ""));
         const SimulatedConsole console(numLockOnly);
+        const ScopedEnvironmentVariable remote("KELVODIAGSREMOTE", c.mode == Mode::remote ? "1" : nullptr);
         // Identification finds the keyboard (a PS/2 one when the kernel lists no USB keyboard);
         // one try, so that the answer given is the one that counts.
-        const Finished run = RunHost({"--identify", "--run-test", "keyboard0:ledTest", "--retries", "0", "--answer",
-                                      c.answer, "--quiet-events"});
+        std::vector<std::string> arguments{"--identify", "--answer", c.answer, "--quiet-events"};
+        if (c.mode == Mode::superLed) {
+            arguments.insert(arguments.end(), {"--command", "<runTest device=\"keyboard0\" test=\"ledTest\" "
+                                                            "retries=\"0\" superLedTest=\"1\"/>"});
+        } else {
+            arguments.insert(arguments.end(), {"--run-test", "keyboard0:ledTest", "--retries", "0"});
+        }
+        const Finished run = RunHost(arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
-        EXPECT_NE(run.out.find("Are all keyboard LEDs on or blinking?"), std::string::npos) << run.out;
+        const char* question = c.mode == Mode::plain    ? "Are all keyboard LEDs on or blinking?"
+                               : c.mode == Mode::remote ? "Remote connection detected."
+                                                        : "Select the device that its LED is blinking";
+        EXPECT_NE(run.out.find(question), std::string::npos) << run.out;
         pugi::xml_document document;
         const pugi::xml_node result = TestResult(document, run.out);
         EXPECT_STREQ(result.attribute("currentState").value(), c.state) << run.out;
         EXPECT_STREQ(result.child("error").attribute("key").value(), c.error) << run.out;
-        EXPECT_EQ(console.Calls(), (std::vector<std::string>{"open /dev/console", "KDGETLED -> 2", "KDSETLED 7",
-                                                             "KDSETLED 2", "close"}))
-            << run.out;
+        const std::vector<std::string> calls = console.Calls();
+        if (c.mode == Mode::remote) {
+            EXPECT_TRUE(calls.empty()) << "the notice touches no LED";
+            continue;
+        }
+        const std::vector<std::string> begin{"open /dev/console", "KDGETLED -> 2", "KDSETLED 7"};
+        const std::vector<std::string> end{"KDSETLED 2", "close"};
+        ASSERT_GE(calls.size(), begin.size() + end.size()) << run.out;
+        EXPECT_TRUE(std::equal(begin.begin(), begin.end(), calls.begin())) << run.out;
+        EXPECT_TRUE(std::equal(end.begin(), end.end(), calls.end() - 2)) << "the LEDs end as they began";
+        if (c.mode == Mode::plain) {
+            EXPECT_EQ(calls.size(), begin.size() + end.size());
+        }
     }
 }
