@@ -89,7 +89,8 @@ constexpr const char* rowCountFormats[CFullKeyboard::rows] = {
     nullptr, "column1 =%d", "column2 = %d", "column3 = %d", "column4 = %d", "column5 = %d"};
 
 // The arrows carry no label; the list of keys not pressed names them, by GtkArrowType.
-constexpr const char* arrowNames[] = {"Up", "Down", "Left", "Right"};
+constexpr const char* arrowNames[] = {TranslatableText("Up"), TranslatableText("Down"), TranslatableText("Left"),
+                                       TranslatableText("Right")};
 
 // The i-th key of a run: two columns wide, from the run's first column on.
 KeySpec RunKey(const KeyGroup& run, int i, std::string label, char character) {

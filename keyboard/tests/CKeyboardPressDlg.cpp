@@ -13,7 +13,7 @@ bool CKeyboardPressDlg::keyPressed = false;
 
 namespace {
 
-const char* const promptText = "Press and release a key to test.";
+const char* const promptText = TranslatableText("Press and release a key to test.");
 
 std::string Hex(unsigned value) {
     char text[16];

@@ -4,6 +4,7 @@
 
 #include "common/DebugOutput.h"
 #include "common/QuilError.h"
+#include "common/Translator.h"
 
 namespace {
 
@@ -18,8 +19,9 @@ bool Read(Identity& now) {
            calls.getresgid(&now.rgid, &now.egid, &now.sgid) == 0;
 }
 
-constexpr const char* cannotSwitch = "The window cannot be shown: the process cannot take its real user identity";
-constexpr const char* cannotReturn = "The process cannot return to its own identity after the window";
+constexpr const char* cannotSwitch =
+    TranslatableText("The window cannot be shown: the process cannot take its real user identity");
+constexpr const char* cannotReturn = TranslatableText("The process cannot return to its own identity after the window");
 
 }  // namespace
 

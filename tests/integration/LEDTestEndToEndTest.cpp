@@ -2,11 +2,6 @@
 // into the host process: the answer given on the command line decides the result, and the
 // keyboard LEDs end as they began.
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -15,23 +10,19 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "sim/SimulatedConsole.h"
+#include "support/ChildProcess.h"
 #include "support/ScopedEnvironmentVariable.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr unsigned char numLockOnly = 0x02;
-constexpr auto hostTimeLimit = std::chrono::seconds(60);
+constexpr auto hostTimeLimit = std::chrono::milliseconds(60000);
 
 // The AddressSanitizer runtime of this process when it is a shared library. A sanitized
 // kestrin-host needs it first in its library list, so it is preloaded before the simulation.
@@ -48,66 +39,14 @@ std::string Preload() {
     return runtime.empty() ? KESTRIN_CONSOLE_SIM : runtime + ":" + KESTRIN_CONSOLE_SIM;
 }
 
-struct Finished {
-    int exitCode = -1;  // -1: did not exit by itself
-    std::string out;
-};
-
-// Waits for child at most hostTimeLimit; a host that hangs is killed.
-int ExitCodeOf(pid_t child) {
-    const auto deadline = std::chrono::steady_clock::now() + hostTimeLimit;
-    int status = 0;
-    pid_t ended = 0;
-    while ((ended = waitpid(child, &status, WNOHANG)) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            ADD_FAILURE() << "kestrin-host did not finish in time";
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (ended != child) {
-        ADD_FAILURE() << "cannot wait for kestrin-host";
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The file's text; the file is removed.
-std::string TakeText(const std::string& file) {
-    std::ifstream in(file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    fs::remove(file);
-    return text.str();
-}
-
 // kestrin-host with arguments, stdin empty (no prompt waits for a person), its standard output
-// and error captured; the current environment, which carries the simulation's settings.
-Finished RunHost(std::vector<std::string> arguments) {
-    char outFile[] = "/tmp/kestrin-led-host-XXXXXX";
-    const int out = mkstemp(outFile);
-    if (out < 0) {
-        ADD_FAILURE() << "no file for the host's output";
-        return {};
-    }
-    close(out);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile, O_WRONLY | O_TRUNC, 0);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+// and error captured; the current environment, which carries the simulation's settings. A host
+// that hangs is killed.
+ProgramRun RunHost(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), KESTRIN_HOST);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, KESTRIN_HOST, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) ADD_FAILURE() << "cannot start " << KESTRIN_HOST;
-    const int exitCode = spawned == 0 ? ExitCodeOf(child) : -1;
-    return {exitCode, TakeText(outFile)};
+    ChildProcess host(std::move(arguments));
+    const int exitCode = host.Wait(hostTimeLimit);
+    return {exitCode, host.Output() + host.Errors()};
 }
 
 // The test result the host printed (the first one).
@@ -151,16 +90,16 @@ TEST(LEDTestEndToEnd, TheAnswerDecidesAndTheLedsEndAsTheyBegan) {
         } else {
             arguments.insert(arguments.end(), {"--run-test", "keyboard0:ledTest", "--retries", "0"});
         }
-        const Finished run = RunHost(arguments);
-        EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
+        const ProgramRun run = RunHost(arguments);
+        EXPECT_EQ(run.status, c.exitCode) << run.output;
         const char* question = c.mode == Mode::plain    ? "Are all keyboard LEDs on or blinking?"
                                : c.mode == Mode::remote ? "Remote connection detected."
                                                         : "Select the device that its LED is blinking";
-        EXPECT_NE(run.out.find(question), std::string::npos) << run.out;
+        EXPECT_NE(run.output.find(question), std::string::npos) << run.output;
         pugi::xml_document document;
-        const pugi::xml_node result = TestResult(document, run.out);
-        EXPECT_STREQ(result.attribute("currentState").value(), c.state) << run.out;
-        EXPECT_STREQ(result.child("error").attribute("key").value(), c.error) << run.out;
+        const pugi::xml_node result = TestResult(document, run.output);
+        EXPECT_STREQ(result.attribute("currentState").value(), c.state) << run.output;
+        EXPECT_STREQ(result.child("error").attribute("key").value(), c.error) << run.output;
         const std::vector<std::string> calls = console.Calls();
         if (c.mode == Mode::remote) {
             EXPECT_TRUE(calls.empty()) << "the notice touches no LED";
@@ -168,8 +107,8 @@ TEST(LEDTestEndToEnd, TheAnswerDecidesAndTheLedsEndAsTheyBegan) {
         }
         const std::vector<std::string> begin{"open /dev/console", "KDGETLED -> 2", "KDSETLED 7"};
         const std::vector<std::string> end{"KDSETLED 2", "close"};
-        ASSERT_GE(calls.size(), begin.size() + end.size()) << run.out;
-        EXPECT_TRUE(std::equal(begin.begin(), begin.end(), calls.begin())) << run.out;
+        ASSERT_GE(calls.size(), begin.size() + end.size()) << run.output;
+        EXPECT_TRUE(std::equal(begin.begin(), begin.end(), calls.begin())) << run.output;
         EXPECT_TRUE(std::equal(end.begin(), end.end(), calls.end() - 2)) << "the LEDs end as they began";
         if (c.mode == Mode::plain) {
             EXPECT_EQ(calls.size(), begin.size() + end.size());

@@ -49,6 +49,29 @@ private:
     bool raised = false;
 };
 
+// The host holding back its answer to every prompt until Release: a run waits inside its
+// prompt meanwhile.
+class HeldPrompts {
+public:
+    HeldPrompts() {
+        HostEvents::Instance().OnEvent([this](const std::string& event) {
+            if (Tag(event) != "diagPrompt") return;
+            asked.Raise();
+            released.Wait();
+        });
+    }
+    ~HeldPrompts() { HostEvents::Instance().OnEvent(nullptr); }
+    HeldPrompts(const HeldPrompts&) = delete;
+    HeldPrompts& operator=(const HeldPrompts&) = delete;
+
+    void WaitUntilAsked() { asked.Wait(); }
+    void Release() { released.Raise(); }
+
+private:
+    Signal asked;
+    Signal released;
+};
+
 class RunCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -172,18 +195,11 @@ TEST_F(RunCommandTest, ACancelFromASecondHostThreadEndsTheRun) {
 TEST_F(RunCommandTest, ATestStartedWhileALockingTestRunsIsBlocked) {
     Run("other", "loop=\"5\" recordNum=\"6\"");
     HostEvents::Instance().Reset();
-    Signal prompted;
-    Signal release;
-    HostEvents::Instance().OnEvent([&](const std::string& event) {
-        if (Tag(event) == "diagPrompt") {
-            prompted.Raise();
-            release.Wait();
-        }
-    });
+    HeldPrompts prompts;
     auto locking = std::async(std::launch::async, [&] { return Run("locking", "script=\"prompt\" loop=\"1\""); });
-    prompted.Wait();
+    prompts.WaitUntilAsked();
     const Reply blocked(Run("other", "loop=\"8\""));
-    release.Raise();
+    prompts.Release();
     EXPECT_EQ(blocked.Attribute("currentState"), "blocked");
     EXPECT_EQ(blocked.Attribute("percentComplete"), "0");
     EXPECT_EQ(blocked.Attribute("loop"), "5");
@@ -239,28 +255,17 @@ TEST_F(RunCommandTest, TheSuperLedQuestionIsAskedOnItsOwnThread) {
     }
 }
 
-namespace {
-
 // Identification replaces the devices; while a run uses them it waits, and a run that goes on
 // for longer gets the identification an error instead of deleting the device under the run.
 TEST_F(RunCommandTest, IdentificationNeverReplacesTheDevicesOfARunningTest) {
-    Signal prompted;
-    Signal release;
-    HostEvents::Instance().OnEvent([&](const std::string& event) {
-        if (Tag(event) == "diagPrompt") {
-            prompted.Raise();
-            release.Wait();
-        }
-    });
+    HeldPrompts prompts;
     auto run = std::async(std::launch::async, [&] { return Run("scripted", "script=\"prompt\" retries=\"0\""); });
-    prompted.Wait();
+    prompts.WaitUntilAsked();
     const Reply refused(library.Execute("<id/>"));
-    release.Raise();
+    prompts.Release();
     EXPECT_STREQ(refused.root.name(), "error") << refused.text;
     EXPECT_EQ(refused.Attribute("key"), "Devices are in use by a running test");
     EXPECT_EQ(Reply(run.get()).Attribute("currentState"), "passed");
     const Reply identified(library.Execute("<id/>"));
     EXPECT_STREQ(identified.root.name(), "idResult") << identified.text;
 }
-
-}  // namespace

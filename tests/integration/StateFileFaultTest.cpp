@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "integration/KestrinLibrary.h"
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -29,14 +30,10 @@ std::string Contents(const fs::path& path) {
 
 std::string InitXml(const fs::path& state) { return "<init persistentFilename=\"" + state.string() + "\"/>"; }
 
-// Runs body in a child process (the faults are process-wide: limits, identity, a kill) and
-// gives its exit status, 0 meaning the child saw what it expected.
+// Runs body in a child process (the faults are process-wide: limits, identity) and gives its
+// exit status, 0 meaning the child saw what it expected.
 int InChild(const std::function<int()>& body) {
-    const pid_t child = fork();
-    if (child == 0) _exit(body());
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return ChildProcess::Fork(body).Wait(std::chrono::milliseconds(60000));
 }
 
 class StateFileFaultTest : public ::testing::Test {
