@@ -6,6 +6,13 @@ void DeviceGuard::lock_shared() {
     ++users;
 }
 
+bool DeviceGuard::try_lock_shared() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (replacing) return false;
+    ++users;
+    return true;
+}
+
 void DeviceGuard::unlock_shared() {
     std::lock_guard<std::mutex> lock(mutex);
     if (--users == 0) changed.notify_all();

@@ -11,6 +11,9 @@
 class DeviceGuard {
 public:
     void lock_shared();
+    // Joins the users at once unless the devices are being replaced; it does not wait for a
+    // replacement, so that a quick user (a cancel) never waits behind one that has to wait.
+    bool try_lock_shared();
     void unlock_shared();
     bool try_lock_for(std::chrono::milliseconds limit);
     void unlock();

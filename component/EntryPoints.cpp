@@ -1,6 +1,7 @@
 // The functions the host resolves by name. Each one is a thin wrapper around the single
 // component object, and none lets an exception out.
 
+#include <memory>
 #include <string>
 
 #include "common/DataRepository.h"
@@ -9,6 +10,7 @@
 #include "common/Translator.h"
 #include "common/XmlObject.h"
 #include "common/xmldef.h"
+#include "component/ComponentOwner.h"
 #include "component/EntryPoints.h"
 #include "component/FileExists.h"
 #include "component/Guard.h"
@@ -17,8 +19,6 @@
 #include "component/TestComponent.h"
 #include "component/kbTestComponent.h"
 
-TestComponent* pTestComponent = nullptr;
-
 namespace {
 
 ResultStack executeXMLCommandResultStack;
@@ -26,31 +26,10 @@ ResultStack setCallbackResultStack;
 
 QuilError MissingArgument(const char* entry) { return QuilError("Missing argument", entry, ""); }
 
-void DestroyComponent() {
-    TestComponent* component = pTestComponent;
-    try {
-        component->Uninitialize();
-    } catch (...) {
-        pTestComponent = nullptr;
-        delete component;
-        throw;
-    }
-    pTestComponent = nullptr;
-    delete component;
-}
-
-void UninitializeComponent(const char* uninitXml) {
-    if (pTestComponent == nullptr) return;
-    try {
-        if (uninitXml != nullptr) {
-            const std::string filename = XmlObject(uninitXml).GetAttributeValue("persistentFilename", "");
-            if (!filename.empty()) StateFile::Save(*pTestComponent, filename);
-        }
-    } catch (...) {
-        DestroyComponent();
-        throw;
-    }
-    DestroyComponent();
+// Where Uninitialize is to save the component; "" for nowhere.
+std::string StateFileOf(const char* uninitXml) {
+    if (uninitXml == nullptr) return "";
+    return XmlObject(uninitXml).GetAttributeValue("persistentFilename", "");
 }
 
 TestComponent* RestoreOrCreate(const XmlObject& init, const char* initXml) {
@@ -79,26 +58,40 @@ void InitializeTCTranslator(const char* setup) {
 
 void Initialize(const char* initXml) {
     Swallow("Initialize", [&] {
-        UninitializeComponent(nullptr);
+        ComponentOwner::Retire("");
         if (initXml == nullptr) throw MissingArgument("Initialize");
         const XmlObject init(initXml);
-        pTestComponent = RestoreOrCreate(init, initXml);
+        std::unique_ptr<TestComponent> component(RestoreOrCreate(init, initXml));
         if (init.GetAttributeValue("debugEnabled", "") == "1") EnableDebugOutput(true);
-        pTestComponent->componentName = init.GetAttributeValue(xmldef::component, "");
-        pTestComponent->Initialize();
+        component->componentName = init.GetAttributeValue(xmldef::component, "");
+        // Commands see the component only once it is ready; it is in place however that ends.
+        try {
+            component->Initialize();
+        } catch (...) {
+            ComponentOwner::Publish(component.release());
+            throw;
+        }
+        ComponentOwner::Publish(component.release());
     });
 }
 
 void Uninitialize(const char* uninitXml) {
-    Swallow("Uninitialize", [&] { UninitializeComponent(uninitXml); });
+    Swallow("Uninitialize", [&] {
+        if (!ComponentOwner::Initialized()) return;
+        std::string stateFile;
+        // A text that does not parse saves nothing, but the component is still destroyed.
+        Swallow("Uninitialize", [&] { stateFile = StateFileOf(uninitXml); });
+        ComponentOwner::Retire(stateFile);
+    });
 }
 
-int IsInitialized(void) { return pTestComponent != nullptr ? 1 : 0; }
+int IsInitialized(void) { return ComponentOwner::Initialized() ? 1 : 0; }
 
 char* SetCallback(EventCallback callback) {
     return setCallbackResultStack.Push(ReplyOrError([&] {
-        if (pTestComponent == nullptr) return UninitializedTCException();
-        pTestComponent->SetEventCallback(callback);
+        const ComponentOwner::Use component = ComponentOwner::Enter();
+        if (!component) return UninitializedTCException();
+        component->SetEventCallback(callback);
         XmlObject reply;
         reply.name = xmldef::diagOutput;
         reply.SetAttribute(xmldef::type, xmldef::setCallback);
@@ -112,8 +105,9 @@ void FreeLastSetCallbackResult(void) { setCallbackResultStack.FreeLast(); }
 char* ExecuteXMLCommand(const char* commandXml) {
     return executeXMLCommandResultStack.Push(ReplyOrError([&] {
         if (commandXml == nullptr) throw MissingArgument("ExecuteXMLCommand");
-        if (pTestComponent == nullptr) return UninitializedTCException();
-        return pTestComponent->ExecuteXMLCommand(commandXml);
+        const ComponentOwner::Use component = ComponentOwner::Enter();
+        if (!component) return UninitializedTCException();
+        return component->ExecuteXMLCommand(commandXml);
     }));
 }
 

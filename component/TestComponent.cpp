@@ -217,6 +217,17 @@ void TestComponent::QueryAll(XmlObject& out, DeviceSet& set) {
     for (Device* device : set) out.AddObject(XmlObject(device->ID(false)));
 }
 
+void TestComponent::CancelRunningTests() {
+    // Identification replacing the devices runs alone: then no test runs.
+    const std::shared_lock<DeviceGuard> using_(devicesInUse, std::try_to_lock);
+    if (!using_.owns_lock()) return;
+    for (Device* device : devices) {
+        if (device == nullptr) continue;
+        for (Test* test : device->tests)
+            if (test != nullptr) test->cancelRequested.store(true, std::memory_order_release);
+    }
+}
+
 Device* TestComponent::FindDevice(const std::string& name) {
     SearchDevice probe(name);
     const auto found = devices.find(&probe);

@@ -36,6 +36,9 @@ public:
     virtual std::string ID() = 0;
     virtual void QueryAll(XmlObject& out, DeviceSet& set);
 
+    // Asks every test of the component to stop, as a cancel command does for one test; a test
+    // waiting in a prompt stops once the host answers.
+    void CancelRunningTests();
     Device* FindDevice(const std::string& name);
     void PurgeDevices();
 
@@ -64,5 +67,6 @@ private:
     std::string Dispatch(XmlObject& command, const std::string& componentAttribute);
 };
 
-// The one component object of the library; null while uninitialised.
+// The library's current component object; null while uninitialised. Written only by
+// ComponentOwner; the framework reaches the component through ComponentOwner::Active().
 extern TestComponent* pTestComponent;

@@ -1,14 +1,18 @@
 #include "framework/ConcurrentPrompt.h"
 
 #include <exception>
+#include <utility>
 
 #include "framework/Test.h"
 
 ConcurrentPrompt::ConcurrentPrompt(Test* test, const std::string& text, const std::vector<std::string>& options,
                                    const std::string& type, const std::string& width, const std::string& height)
-    : test(test), text(text), options(options), type(type), width(width), height(height) {}
+    : test(test), text(text), options(options), type(type), width(width), height(height),
+      component(ComponentOwner::Share()) {}
 
 void ConcurrentPrompt::run() {
+    ComponentOwner::Use asking(std::move(component));
+    asking.Bind();
     try {
         answer = test->PromptUser(text, options, type, width, height);
     } catch (const QuilError& e) {

@@ -9,6 +9,7 @@
 #include "common/TickTimer.h"
 #include "common/Translator.h"
 #include "common/xmldef.h"
+#include "component/ComponentOwner.h"
 #include "component/TestComponent.h"
 #include "framework/Diagnosis.h"
 #include "framework/Test.h"
@@ -80,10 +81,11 @@ std::string Device::UniqueName(const std::string& requested) {
     const std::size_t lastNonDigit = base.find_last_not_of("0123456789");
     if (lastNonDigit != std::string::npos) base.erase(lastNonDigit + 1);
     std::string unique = base;
-    if (pTestComponent != nullptr && !pTestComponent->inCatalog) {
+    TestComponent* component = ComponentOwner::Active();
+    if (component != nullptr && !component->inCatalog) {
         for (unsigned n = 0;; ++n) {
             unique = base + strprintf("%u", n);
-            if (pTestComponent->FindDevice(unique) == nullptr) break;
+            if (component->FindDevice(unique) == nullptr) break;
         }
     }
     if (unique != requested) dbgprintf("Device name changed from %s to %s\n", requested.c_str(), unique.c_str());
@@ -181,7 +183,7 @@ void Device::AddInterfaceListToXml(XmlObject& element) {
 }
 
 void Device::WriteEventLog(std::string eventCaption, std::string eventDescription) {
-    if (pTestComponent != nullptr) pTestComponent->WriteEventLog(eventCaption, eventDescription);
+    if (TestComponent* component = ComponentOwner::Active()) component->WriteEventLog(eventCaption, eventDescription);
 }
 
 Test* Device::FindTest(const std::string& testName) { return FindByName(tests, testName); }
@@ -236,13 +238,13 @@ std::string Device::RunDiagnosis(XmlObject& request) {
         anyUnavailable = anyUnavailable || state == xmldef::unavailable;
         for (const XmlObject& child : outcome.children) result.AddObject(child);
         WriteEventLog(Translate("Diagnosis Finished"), labels);
-        if (pTestComponent != nullptr) {
+        if (TestComponent* component = ComponentOwner::Active()) {
             XmlObject progress;
             progress.name = "diagUpdate";
             progress.SetAttribute(xmldef::device, name);
             const unsigned n = static_cast<unsigned>(diagnoses.size());
             progress.SetAttribute(xmldef::percentComplete, std::to_string((100u * static_cast<unsigned>(i) + 100u) / n));
-            pTestComponent->SendEventNotification(progress.GetXmlString());
+            component->SendEventNotification(progress.GetXmlString());
         }
     }
     result.SetAttribute(xmldef::currentState, anyUnavailable ? xmldef::unavailable : allPassed ? xmldef::passed : xmldef::failed);

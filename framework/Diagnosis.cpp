@@ -7,12 +7,16 @@
 #include "common/TickTimer.h"
 #include "common/Translator.h"
 #include "common/xmldef.h"
+#include "component/ComponentOwner.h"
 #include "component/TestComponent.h"
 #include "framework/Device.h"
 
 namespace {
 
-std::string ComponentName() { return pTestComponent ? pTestComponent->componentName : std::string(); }
+std::string ComponentName() {
+    const TestComponent* component = ComponentOwner::Active();
+    return component ? component->componentName : std::string();
+}
 
 double SecondsSince(std::int64_t start) {
     const auto elapsed = static_cast<std::uint64_t>(TickTimer::GetCurrentTimeInTicks()) - static_cast<std::uint64_t>(start);
@@ -37,7 +41,7 @@ XmlObject Diagnosis::Run(XmlObject& request) {
     XmlObject result;
     result.name = "diagnosisResult";
     result.SetAttribute(xmldef::component,
-                        pTestComponent ? ComponentName() : request.GetAttributeValue(xmldef::component, ""));
+                        ComponentOwner::Active() ? ComponentName() : request.GetAttributeValue(xmldef::component, ""));
     result.SetAttribute(xmldef::device, device ? device->name : request.GetAttributeValue(xmldef::device, ""));
     result.SetAttribute(xmldef::diagnosis, name);
 

@@ -3,15 +3,17 @@
 #include "common/Translator.h"
 #include "common/XmlObject.h"
 #include "common/xmldef.h"
+#include "component/ComponentOwner.h"
 #include "component/TestComponent.h"
 #include "framework/SuperLEDPrompt.h"
 
 void Prompt::WriteEventLog(std::string caption, std::string description) {
-    if (pTestComponent) pTestComponent->WriteEventLog(caption, description);
+    if (TestComponent* component = ComponentOwner::Active()) component->WriteEventLog(caption, description);
 }
 
 std::string Prompt::GetPromptResponse(std::string promptXml) {
-    return pTestComponent ? pTestComponent->SendEventNotification(promptXml) : std::string();
+    TestComponent* component = ComponentOwner::Active();
+    return component ? component->SendEventNotification(promptXml) : std::string();
 }
 
 std::string Prompt::PromptUserText(const std::string& text, std::vector<std::string>& askedOptions,

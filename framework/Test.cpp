@@ -16,6 +16,7 @@
 #include "common/TickTimer.h"
 #include "common/Translator.h"
 #include "common/xmldef.h"
+#include "component/ComponentOwner.h"
 #include "component/TestComponent.h"
 #include "framework/ConcurrentPrompt.h"
 #include "framework/Device.h"
@@ -273,7 +274,8 @@ XmlObject Test::CreateEventObject(const std::string& tag) {
 }
 
 void Test::SendProgress() {
-    if (pTestComponent) pTestComponent->SendEventNotification(CreateEventObject(xmldef::diagUpdate).GetXmlString());
+    if (TestComponent* component = ComponentOwner::Active())
+        component->SendEventNotification(CreateEventObject(xmldef::diagUpdate).GetXmlString());
 }
 
 void Test::SetProgress(unsigned done, unsigned total) {

@@ -89,12 +89,18 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         events.clear();
         replies.clear();
+        promptReply.clear();
         onEvent = nullptr;
     }
     // The next events are answered with these replies, in order (then with null).
     void Answer(std::vector<std::string> scripted) {
         std::lock_guard<std::mutex> lock(mutex);
         replies.assign(scripted.begin(), scripted.end());
+    }
+    // Every prompt is answered with this reply from now on; the other events follow the script.
+    void AnswerPrompts(std::string reply) {
+        std::lock_guard<std::mutex> lock(mutex);
+        promptReply = std::move(reply);
     }
     // Runs for every event before it is answered (for example to block the command thread).
     void OnEvent(std::function<void(const std::string&)> hook) {
@@ -116,9 +122,10 @@ private:
         }
         if (hook) hook(xml);
         std::lock_guard<std::mutex> lock(mutex);
-        if (replies.empty()) return nullptr;
-        const std::string reply = replies.front();
-        replies.pop_front();
+        const bool prompt = !promptReply.empty() && std::strncmp(xml, "<diagPrompt", 11) == 0;
+        if (!prompt && replies.empty()) return nullptr;
+        const std::string reply = prompt ? promptReply : replies.front();
+        if (!prompt) replies.pop_front();
         char* copy = new char[reply.size() + 1];
         std::memcpy(copy, reply.c_str(), reply.size() + 1);
         return copy;
@@ -126,6 +133,7 @@ private:
     mutable std::mutex mutex;
     std::vector<std::string> events;
     std::deque<std::string> replies;
+    std::string promptReply;
     std::function<void(const std::string&)> onEvent;
 };
 

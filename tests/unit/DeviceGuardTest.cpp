@@ -64,4 +64,21 @@ TEST(DeviceGuardTest, AReplacementThatGivesUpLetsTheUsersItHeldBackGoOn) {
     guard.unlock_shared();
 }
 
+// A quick user (the cancel of a component being shut down) joins a running user even while a
+// replacement waits, but never the replacement itself.
+TEST(DeviceGuardTest, ATryingUserJoinsRunningUsersButNeverAReplacement) {
+    DeviceGuard guard;
+    guard.lock_shared();
+    auto replacement = std::async(std::launch::async, [&] { return guard.try_lock_for(10s); });
+    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(guard.try_lock_shared()) << "held back by the waiting replacement";
+    guard.unlock_shared();
+    guard.unlock_shared();
+    ASSERT_TRUE(replacement.get());
+    EXPECT_FALSE(guard.try_lock_shared()) << "joined while the devices were being replaced";
+    guard.unlock();
+    EXPECT_TRUE(guard.try_lock_shared());
+    guard.unlock_shared();
+}
+
 }  // namespace
