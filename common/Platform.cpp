@@ -27,18 +27,16 @@ std::uint64_t ConfiguredProcessorsMask() {
     return (std::uint64_t{1} << configured) - 1;
 }
 
-std::uint64_t ProcessAffinityMask() {
+// The processors task may run on now (0: the calling thread), 0 when they cannot be read.
+std::uint64_t AffinityMask(pid_t task) {
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return ConfiguredProcessorsMask();
+    if (sched_getaffinity(task, sizeof set, &set) != 0) return 0;
     std::uint64_t mask = 0;
     for (int cpu = 0; cpu < maskBits; ++cpu)
         if (CPU_ISSET(cpu, &set)) mask |= std::uint64_t{1} << cpu;
-    return mask != 0 ? mask : ConfiguredProcessorsMask();
+    return mask;
 }
-
-// Taken when the library is loaded, before any thread of the component narrows its own set.
-const std::uint64_t availableAtLoad = ProcessAffinityMask();
 
 std::string ProcessorModel() {
     std::ifstream cpuinfo("/proc/cpuinfo");
@@ -106,7 +104,13 @@ std::string dvmGetHWResourceInfo() {
 
 int dvmGetCurrentCPU() { return sched_getcpu(); }
 
-std::uint64_t dvmGetCpuAvailMask() { return availableAtLoad; }
+// The process's set is the one its main thread (the thread-group leader, named by the process
+// id) has now: what the process was started with, as the host has changed it since. The calling
+// thread's own set is added, for a host that widened only the thread it runs tests on.
+std::uint64_t dvmGetCpuAvailMask() {
+    const std::uint64_t mask = AffinityMask(getpid()) | AffinityMask(0);
+    return mask != 0 ? mask : ConfiguredProcessorsMask();
+}
 
 bool dvmSetTaskAffinity(std::uint64_t mask) {
     if (mask == 0) return false;

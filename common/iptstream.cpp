@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <system_error>
@@ -90,6 +91,7 @@ iptstream& iptstream::operator>>(Persistent*& object) {
 }
 
 iptstream& iptstream::operator>>(Persistent& object) {
+    CountBuilt();
     if (nesting > 0) {
         Fill(object, object.Version());
     } else {
@@ -102,7 +104,9 @@ iptstream& iptstream::operator>>(Persistent& object) {
 }
 
 void iptstream::Adopt(Persistent* object, const std::function<bool()>& insert) {
+    // A new object was counted when it was read; a null entry only takes its slot here.
     if (object != nullptr) RequireAdoptable(object);
+    else CountBuilt();
     if (!insert()) Fail("a container refused an entry (a duplicate)");
     if (object != nullptr) objects[indexOf.at(object)].stage = Stage::held;
 }
@@ -138,6 +142,7 @@ Persistent* iptstream::ReadNewObject(Accept isExpected) {
     std::string className;
     ReadString(className);
     const auto version = static_cast<std::uint32_t>(ReadInt32());
+    CountBuilt();
     std::unique_ptr<Persistent> created(PersistentClassRegistry::CreateObject(className));
     if (created == nullptr) Fail("unknown class " + className);
     Persistent& object = *created;
@@ -203,6 +208,15 @@ void iptstream::DeleteUnheldSince(std::size_t first) {
         if (objects[index].stage != Stage::held) delete objects[index].object;
     }
     objects.resize(first);
+}
+
+// An entry costs a byte or a few in the file but far more in memory; the bound keeps what a
+// crafted file can make the host build in proportion to the file, and small in all.
+void iptstream::CountBuilt() {
+    const std::size_t bound = std::min(maxObjects, bytes.size() / bytesPerObject);
+    if (++built > bound)
+        Fail("more than " + std::to_string(bound) + " objects and entries in a file of " +
+             std::to_string(bytes.size()) + " bytes");
 }
 
 std::uint8_t iptstream::ReadByte() { return *Take(1, "a tag or flag"); }

@@ -27,6 +27,11 @@ class iptstream : public ptstream {
 public:
     // Files larger than this are refused rather than read into memory.
     static constexpr std::size_t maxFileSize = std::size_t{256} << 20;
+    // What one read may build: objects and container entries (a null entry costs a single
+    // byte but still takes a slot) together, at most one per bytesPerObject bytes of the file
+    // and never more than maxObjects, which is far beyond any component's state.
+    static constexpr std::size_t bytesPerObject = 8;
+    static constexpr std::size_t maxObjects = std::size_t{1} << 16;
 
     using Accept = bool (*)(const Persistent*);
 
@@ -75,6 +80,7 @@ private:
     std::uint8_t ReadByte();
     std::size_t ReadLength(const char* what);
     const unsigned char* Take(std::size_t count, const char* what);
+    void CountBuilt();
     void RequireGood() const;
     [[noreturn]] void Fail(const std::string& what);
 
@@ -83,6 +89,7 @@ private:
     std::size_t position = 0;
     bool failed = false;
     std::string problem;
+    std::size_t built = 0;
     std::vector<Entry> objects;
     std::unordered_map<const Persistent*, std::size_t> indexOf;
 };

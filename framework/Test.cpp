@@ -181,6 +181,8 @@ std::string Test::RunTries(XmlObject& request) {
     dbgprintf("%s\n", request.GetXmlString().c_str());
     SetParameters();
     parameters.Parse(request);
+    // Taken before a try can narrow the calling thread, which may be the process's main thread.
+    const std::uint64_t usableProcessors = dvmGetCpuAvailMask();
     bool passed = false;
     for (int i = 0; i <= retries && !passed; ++i) {
         currentTry = i + 1;
@@ -189,9 +191,9 @@ std::string Test::RunTries(XmlObject& request) {
         if (cancelRequested.load(std::memory_order_acquire)) break;
         try {
             passed = DoRun(request);
-            RecordProcessor();
+            RecordProcessor(usableProcessors);
         } catch (const QuilError& e) {
-            RecordProcessor();
+            RecordProcessor(usableProcessors);
             if (i == retries) throw QuilError(e);
             passed = false;
         }
@@ -201,11 +203,11 @@ std::string Test::RunTries(XmlObject& request) {
     return passed ? Pass() : Fail();
 }
 
-void Test::RecordProcessor() {
+void Test::RecordProcessor(std::uint64_t usableProcessors) {
     cpu = dvmGetCurrentCPU();
     dbgprintf("current test running on CPU %d\n", cpu);
-    // Whatever the try bound the thread to, it may run on every processor again.
-    dvmSetTaskAffinity(dvmGetCpuAvailMask());
+    // Whatever the try bound the thread to, it may run on every usable processor again.
+    dvmSetTaskAffinity(usableProcessors);
 }
 
 bool Test::DirectDoRun(const XmlObject& request) {

@@ -108,6 +108,6 @@ public:
 
 private:
     std::string RunTries(XmlObject& request);
-    void RecordProcessor();
+    void RecordProcessor(std::uint64_t usableProcessors);
     void SendProgress();
 };

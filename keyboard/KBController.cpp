@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <linux/kd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "common/DebugOutput.h"
@@ -68,12 +70,33 @@ const char* InterfaceTestFailure(unsigned char reply) {
     }
 }
 
+// The console at path, or -1 (with a debug line) when it cannot be opened or is not a
+// character device. The path may come from a state file, so whatever it names is opened
+// without blocking (a FIFO would wait for a writer) and without becoming the process's
+// controlling terminal, and judged by what was opened, not by a look at the path before.
+int OpenConsole(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        dbgprintf("Console %s not opened: %s\n", path.c_str(), std::strerror(errno));
+        return -1;
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) {
+        dbgprintf("Console %s not opened: not a character device\n", path.c_str());
+        close(fd);
+        return -1;
+    }
+    // Opened as a console always was, blocking.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
 }  // namespace
 
-KBController::KBController() : fd(open("/dev/console", O_RDONLY)) {}
+KBController::KBController() : fd(OpenConsole("/dev/console")) {}
 
-KBController::KBController(std::string path)
-    : fd(open(path.c_str(), O_RDONLY)), devicePath(std::move(path)) {}
+KBController::KBController(std::string path) : fd(OpenConsole(path)), devicePath(std::move(path)) {}
 
 KBController::~KBController() {
     if (fd >= 0) close(fd);

@@ -10,7 +10,8 @@
 // sequences assume that nothing else talks to the controller meanwhile.
 //
 // An object lives for one use: it opens the console device when constructed and closes it when
-// destroyed.
+// destroyed. Only a character device is kept; anything else (a FIFO, a file, a directory) is
+// refused as a console that cannot be opened, and the open never blocks.
 class KBController {
 public:
     // IdentifyKeyboard results.

@@ -2,6 +2,7 @@
 // into the host process: the answer given on the command line decides the result, and the
 // keyboard LEDs end as they began.
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -10,6 +11,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -114,4 +117,49 @@ TEST(LEDTestEndToEnd, TheAnswerDecidesAndTheLedsEndAsTheyBegan) {
             EXPECT_EQ(calls.size(), begin.size() + end.size());
         }
     }
+}
+
+// The console path comes back from the state file as it was stored, so it may name anything. A
+// FIFO, a regular file or a directory there is not a console: the LED test goes on as with a
+// console that cannot be opened (the question is asked and the answer decides) and the host
+// ends, where a FIFO used to block the open for good.
+TEST(LEDTestEndToEnd, AStateFileNamingSomethingOtherThanAConsoleGivesTheUnopenableConsole) {
+    char pattern[] = "/tmp/kestrin-console-path-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path directory = pattern;
+    ASSERT_EQ(mkfifo((directory / "fifo").c_str(), 0600), 0);
+    std::ofstream(directory / "regular") << "not a console";
+    fs::create_directory(directory / "directory");
+    const ScopedEnvironmentVariable preload("LD_PRELOAD", Preload().c_str());
+    const SimulatedConsole console(numLockOnly);
+    for (const char* name : {"fifo", "regular", "directory"}) {
+        SCOPED_TRACE(name);
+        const fs::path state = directory / "kestrin.state";
+        fs::remove(state);
+        const ProgramRun identified = RunHost({"--identify", "--quiet-events", "--state", state.string()});
+        ASSERT_EQ(identified.status, 0) << identified.output;
+        // The keyboard found is on the system console; its stored path now names the file.
+        std::ifstream in(state, std::ios::binary);
+        std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        in.close();
+        const std::string stored = std::string("\x0c\0\0\0", 4) + "/dev/console";
+        const std::size_t at = bytes.find(stored);
+        ASSERT_NE(at, std::string::npos);
+        const std::string path = (directory / name).string();
+        std::string replacement(4, '\0');
+        replacement[0] = static_cast<char>(path.size());
+        bytes.replace(at, stored.size(), replacement + path);
+        std::ofstream(state, std::ios::binary | std::ios::trunc) << bytes;
+
+        const ProgramRun run = RunHost({"--state", state.string(), "--debug", "--quiet-events", "--run-test",
+                                        "keyboard0:ledTest", "--retries", "0", "--answer", "0"});
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("Console " + path + " not opened: not a character device"), std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find("Are all keyboard LEDs on or blinking?"), std::string::npos) << run.output;
+        pugi::xml_document document;
+        EXPECT_STREQ(TestResult(document, run.output).attribute("currentState").value(), "passed") << run.output;
+    }
+    EXPECT_TRUE(console.Calls().empty()) << "no console was opened instead";
+    fs::remove_all(directory);
 }

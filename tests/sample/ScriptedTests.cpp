@@ -9,12 +9,15 @@
 //   prompt            ask Yes/No; Yes passes
 //   wait-cancel       poll for a cancel request (at most 20 s), then fail
 //   superled          ask the Super LED question on its own thread; Keyboard passes
+//   bind              bind the thread to the processor it runs on, then pass
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/ClassRegistrar.h"
+#include "common/Platform.h"
 #include "common/CopyFromPointer.h"
 #include "common/QuilError.h"
 #include "common/TickTimer.h"
@@ -60,6 +63,7 @@ public:
         if (step == "prompt") return PromptUser("Continue?", "Yes", "No", "", "") == 0;
         if (step == "wait-cancel") return WaitForCancel();
         if (step == "superled") return AskSuperLed();
+        if (step == "bind") return dvmSetTaskAffinity(std::uint64_t{1} << dvmGetCurrentCPU());
         return true;
     }
 

@@ -4,8 +4,8 @@
 //
 // Only while KESTRIN_SIM_CONSOLE_LOG names a log file (read at every open): opening
 // "/dev/console" or any path beginning with "/sim/console" gives a simulated console, a real
-// descriptor of an anonymous memory file, whose LEDs start at KESTRIN_SIM_CONSOLE_LEDS (decimal
-// or 0x hex, default 0); "/sim/console-missing" fails with ENOENT. KDGETLED and KDSETLED work on
+// descriptor of /dev/null (a character device, as a console is), whose LEDs start at
+// KESTRIN_SIM_CONSOLE_LEDS (decimal or 0x hex, default 0); "/sim/console-missing" fails with ENOENT. KDGETLED and KDSETLED work on
 // the simulated LEDs; other requests fail with ENOTTY. Everything else goes to the real
 // functions; an ioctl or close on a negative descriptor is logged on its way there, so that
 // tests see a console that failed to open being used all the same.
@@ -29,7 +29,6 @@
 #include <fcntl.h>
 #include <linux/kd.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,6 +55,8 @@ constexpr const char* logVariable = "KESTRIN_SIM_CONSOLE_LOG";
 constexpr const char* ledsVariable = "KESTRIN_SIM_CONSOLE_LEDS";
 constexpr const char* missingConsole = "/sim/console-missing";
 constexpr const char* simulatedPrefix = "/sim/console";
+constexpr const char* backingDevice = "/dev/null";
+constexpr int passedFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 // The bits KDSETLED accepts: the LEDs and, four bits up, the keyboard's default flags.
 constexpr unsigned long acceptedLedBits = 0x77;
 constexpr unsigned char ledBits = 0x07;
@@ -131,13 +132,21 @@ unsigned char InitialLeds() {
     return leds == nullptr ? 0 : static_cast<unsigned char>(std::strtoul(leds, nullptr, 0) & ledBits);
 }
 
+int Fail(int error) {
+    errno = error;
+    return -1;
+}
+
 int OpenSimulated(const char* path, int flags, const std::string& log) {
     if (std::strcmp(path, missingConsole) == 0) {
         AppendToLog(log, std::string("open ") + path + " -> ENOENT");
         errno = ENOENT;
         return -1;
     }
-    const int fd = memfd_create("kestrin-sim-console", (flags & O_CLOEXEC) != 0 ? MFD_CLOEXEC : 0);
+    // A real character device, as a console is, so that whatever the code under test asks of
+    // the descriptor besides the LED requests (fstat, fcntl) gets a true answer.
+    OpenFunction real = RealOpen();
+    const int fd = real == nullptr ? Fail(ENOSYS) : real(backingDevice, O_RDONLY | (flags & passedFlags));
     if (fd < 0) return -1;
     Consoles& consoles = SimulatedConsoles();
     std::lock_guard lock(consoles.mutex);
@@ -166,11 +175,6 @@ int OpenFile(OpenFunction real, const char* path, int flags, mode_t mode) {
     const int fd = real(path, flags, mode);
     if (fd >= 0) ForgetSimulated(fd);
     return fd;
-}
-
-int Fail(int error) {
-    errno = error;
-    return -1;
 }
 
 int GetLeds(const Console& console, void* argument) {

@@ -11,8 +11,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <future>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/DebugOutput.h"
@@ -549,7 +554,99 @@ TEST_F(KBControllerConsoleTest, UnopenableConsoleMakesLedOperationsHarmless) {
     }
 }
 
+// A console path that names something other than a character device (it may come from a
+// state file): a FIFO there would block the open for as long as no writer comes, where no cancel
+// reaches it. Each is refused like a console that cannot be opened, with a debug line.
+class KBControllerNotAConsoleTest : public KBControllerConsoleTest {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kestrin-not-console-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+        ASSERT_EQ(mkfifo((directory + "/fifo").c_str(), 0600), 0);
+        std::ofstream(directory + "/regular") << "not a console";
+        ASSERT_EQ(mkdir((directory + "/directory").c_str(), 0700), 0);
+        ASSERT_EQ(symlink((directory + "/fifo").c_str(), (directory + "/link-to-fifo").c_str()), 0);
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(directory);
+        KBControllerConsoleTest::TearDown();
+    }
+
+    struct Outcome {
+        int descriptor = 0;
+        unsigned char leds = 0xFF;
+        int setResult = 0;
+    };
+    // The controller made and used on a thread of its own, so that an open that blocks fails
+    // the test instead of hanging it: after the time is up a writer opens the FIFO, which
+    // lets the open return.
+    std::optional<Outcome> UseWithin(const std::string& path, std::chrono::seconds limit) {
+        std::packaged_task<Outcome()> use([path] {
+            KBController controller(path);
+            return Outcome{controller.Descriptor(), controller.GetLEDs(), controller.SetLEDs(0x07)};
+        });
+        std::future<Outcome> outcome = use.get_future();
+        std::thread user(std::move(use));
+        const bool inTime = outcome.wait_for(limit) == std::future_status::ready;
+        if (!inTime) {
+            const int writer = PlainOpen((directory + "/fifo").c_str(), O_WRONLY | O_NONBLOCK);
+            outcome.wait();
+            close(writer);
+        }
+        user.join();
+        if (!inTime) return std::nullopt;
+        return outcome.get();
+    }
+
+    std::string directory;
+};
+
+std::size_t OpenDescriptors() {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
+TEST_F(KBControllerNotAConsoleTest, IsRefusedPromptlyAndLeftClosed) {
+    for (const char* name : {"fifo", "regular", "directory", "link-to-fifo"}) {
+        SCOPED_TRACE(name);
+        const std::string path = directory + "/" + name;
+        const std::size_t openBefore = OpenDescriptors();
+        std::optional<Outcome> outcome;
+        const std::string debug = DebugTextOf([&] { outcome = UseWithin(path, std::chrono::seconds(20)); });
+        ASSERT_TRUE(outcome.has_value()) << "opening blocked";
+        EXPECT_EQ(outcome->descriptor, -1);
+        EXPECT_EQ(outcome->leds, 0);
+        EXPECT_EQ(outcome->setResult, -1);
+        EXPECT_EQ(OpenDescriptors(), openBefore) << "the refused descriptor is closed";
+        EXPECT_NE(debug.find(path + " not opened: not a character device"), std::string::npos) << debug;
+    }
+    EXPECT_TRUE(console.Calls().empty());
+}
+
+// Any character device is kept, a console or not (its LED requests then simply fail).
+TEST_F(KBControllerNotAConsoleTest, ACharacterDeviceIsKeptOpen) {
+    const std::optional<Outcome> outcome = UseWithin("/dev/null", std::chrono::seconds(20));
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_GE(outcome->descriptor, 0);
+    EXPECT_EQ(outcome->setResult, -1) << "/dev/null has no LEDs";
+}
+
 // --- the console simulation itself, which every unit test runs above ------------------------
+
+// The controller keeps only character devices open; a simulated console must be one, as a
+// real console is.
+TEST(KBControllerConsoleSimulation, ASimulatedConsoleIsACharacterDevice) {
+    SimulatedConsole console;
+    const int fd = open("/sim/console", O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    struct stat status {};
+    ASSERT_EQ(fstat(fd, &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode));
+    unsigned char leds = 0xFF;
+    EXPECT_EQ(ioctl(fd, 0x4B31 /* KDGETLED */, &leds), 0);
+    EXPECT_EQ(leds, 0);
+    EXPECT_EQ(close(fd), 0);
+}
 
 TEST(KBControllerConsoleSimulation, ConsolePathsAreRealUntilALogIsNamed) {
     std::string log;

@@ -166,10 +166,48 @@ public:
     void ReadAndWrite(ptstream&, direction, unsigned) override {}
 };
 
+// An allocator that remembers the largest block its containers asked for, in elements: what a
+// read built for them, whether or not it then failed.
+template <class T>
+struct PeakCounting {
+    using value_type = T;
+    PeakCounting() = default;
+    template <class U>
+    PeakCounting(const PeakCounting<U>&) {}
+    T* allocate(std::size_t n) {
+        peakElements = std::max(peakElements, n);
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* p, std::size_t n) { std::allocator<T>().deallocate(p, n); }
+    bool operator==(const PeakCounting&) const = default;
+    static inline std::size_t peakElements = 0;
+};
+
+// Containers of both kinds, each watched by its own allocator.
+class PersistSlots : public Counted<PersistSlots> {
+public:
+    static constexpr const char* className = "PersistSlots";
+    PersistSlots() = default;
+    PersistSlots(const PersistSlots& other) : Counted(other), values(other.values) {
+        for (const PersistNode* node : other.nodes) nodes.push_back(node ? new PersistNode(*node) : nullptr);
+    }
+    ~PersistSlots() override {
+        for (PersistNode* node : nodes) delete node;
+    }
+    void ReadAndWrite(ptstream& s, direction d, unsigned) override {
+        TransferPointers(s, d, nodes);
+        TransferValues(s, d, values);
+    }
+
+    std::vector<PersistNode*, PeakCounting<PersistNode*>> nodes;
+    std::vector<PersistValue, PeakCounting<PersistValue>> values;
+};
+
 ClassRegistrar<PersistValue> persistValueClassRegistrar;
 ClassRegistrar<PersistNode> persistNodeClassRegistrar;
 ClassRegistrar<PersistGroup> persistGroupClassRegistrar;
 ClassRegistrar<PersistSwallower> persistSwallowerClassRegistrar;
+ClassRegistrar<PersistSlots> persistSlotsClassRegistrar;
 
 // Hand-made files in the documented encoding.
 class Bytes {
@@ -568,6 +606,46 @@ TEST_F(PersistenceTest, RandomAndMutatedFilesNeverCrashOrLeak) {
     EXPECT_GT(readWithoutError, 0);
     EXPECT_LT(readWithoutError, 4000);
 }
+
+// Files whose entries cost a byte or a few each: a pointer container of nulls, one of small
+// new objects, a value container of empty elements. The read is refused as soon as it has built
+// more than the file may hold, per byte or in all, so what the containers were given stays
+// within twice that bound (a vector's growth).
+struct FloodCase {
+    const char* name;
+    std::int32_t count;
+    Bytes (*entry)();
+    bool values;
+};
+
+class PersistenceFlood : public PersistenceTest, public ::testing::WithParamInterface<FloodCase> {};
+
+TEST_P(PersistenceFlood, IsRefusedBeforeItBuildsMoreThanTheFileMayHold) {
+    const FloodCase& flood = GetParam();
+    const std::string entry = flood.entry().data;
+    Bytes file = Bytes().Object("PersistSlots", 0);
+    if (flood.values) file.Int(0);
+    file.Int(flood.count);
+    for (std::int32_t i = 0; i < flood.count; ++i) file.data += entry;
+    if (!flood.values) file.Int(0);
+    WriteFile("state", file.data);
+    PeakCounting<PersistNode*>::peakElements = 0;
+    PeakCounting<PersistValue>::peakElements = 0;
+    const std::string subject = ReadError("state");
+    EXPECT_NE(subject.find("more than"), std::string::npos) << subject;
+    const std::size_t bound = std::min(iptstream::maxObjects, file.data.size() / iptstream::bytesPerObject);
+    EXPECT_LT(bound, static_cast<std::size_t>(flood.count)) << "the case must exceed the bound";
+    EXPECT_LE(PeakCounting<PersistNode*>::peakElements, 2 * bound);
+    EXPECT_LE(PeakCounting<PersistValue>::peakElements, 2 * bound);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PersistenceFiles, PersistenceFlood,
+    ::testing::Values(FloodCase{"nulls_in_a_small_file", 64 << 10, [] { return Bytes().Null(); }, false},
+                      FloodCase{"nulls_in_a_large_file", 4 << 20, [] { return Bytes().Null(); }, false},
+                      FloodCase{"new_objects", 100000, [] { return Bytes().Leaf(""); }, false},
+                      FloodCase{"values_in_place", 200000, [] { return Bytes().Str("").Int(0); }, true}),
+    [](const ::testing::TestParamInfo<FloodCase>& info) { return std::string(info.param.name); });
 
 struct MissingFile {
     const char* name;

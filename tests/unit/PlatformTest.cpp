@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <string>
+#include <thread>
 
 #include "common/XmlObject.h"
 #include "support/ScopedEnvironmentVariable.h"
@@ -114,6 +115,25 @@ TEST_F(AffinityTest, BindsTheCallingThreadAndBack) {
     EXPECT_EQ(dvmGetCurrentCPU(), std::countr_zero(lowest));
     ASSERT_TRUE(dvmSetTaskAffinity(available));
     EXPECT_EQ(ThreadAffinity(), available);
+}
+
+// Read at the call: this thread is the process's main thread here, so narrowing and widening
+// it changes what the process may use; a thread narrowed on its own does not.
+TEST_F(AffinityTest, AvailableMaskIsTheProcessSetAtTheCall) {
+    ASSERT_EQ(gettid(), getpid()) << "runs on the process's main thread";
+    const std::uint64_t all = ThreadAffinity();
+    if (std::popcount(all) < 2) GTEST_SKIP() << "needs at least two processors to narrow and widen the thread";
+    const std::uint64_t lowest = all & (~all + 1);
+    ASSERT_TRUE(dvmSetTaskAffinity(lowest));
+    EXPECT_EQ(dvmGetCpuAvailMask(), lowest);
+    ASSERT_TRUE(dvmSetTaskAffinity(all));
+    EXPECT_EQ(dvmGetCpuAvailMask(), all);
+    std::uint64_t seenByNarrowedThread = 0;
+    std::thread([&] {
+        dvmSetTaskAffinity(all & ~lowest);
+        seenByNarrowedThread = dvmGetCpuAvailMask();
+    }).join();
+    EXPECT_EQ(seenByNarrowedThread, all);
 }
 
 TEST_F(AffinityTest, RefusedMasksLeaveTheThreadAsItWas) {

@@ -9,8 +9,11 @@
 #include <random>
 #include <sstream>
 
+#include "common/DebugOutput.h"
+#include "common/iptstream.h"
 #include "component/kbTestComponent.h"
 #include "keyboard/kbDevice.h"
+#include "support/CapturedStream.h"
 #include "support/SampleClasses.h"
 
 namespace {
@@ -174,6 +177,57 @@ TEST_F(StateFileTest, ADamagedFileNeverYieldsAComponentAndIsLeftAsItIs) {
     unknown.replace(at, 10, "SampleTesX");
     WriteBytes(damaged, unknown);
     EXPECT_EQ(StateFile::Restore(damaged), nullptr) << "an unregistered class";
+}
+
+// The committed keyboard's file with count null entries in place of its empty diagnosis list
+// (the four zero bytes before the port address).
+std::string WithNullDiagnoses(std::int32_t count) {
+    std::string bytes = ReadBytes(std::filesystem::path(KESTRIN_TEST_FIXTURES) / "state" / "keyboard.state");
+    const std::string noDiagnoses("\0\0\0\0\4\0\0\0" "0x60", 12);
+    const std::size_t at = bytes.find(noDiagnoses);
+    if (at == std::string::npos || bytes.find(noDiagnoses, at + 1) != std::string::npos) return "";
+    std::string entries(4, '\0');
+    for (int byte = 0; byte < 4; ++byte) entries[byte] = static_cast<char>(count >> (8 * byte));
+    entries.append(static_cast<std::size_t>(count), '\0');
+    return bytes.replace(at, 4, entries);
+}
+
+TEST_F(StateFileTest, AFloodOfNullEntriesIsRefusedAsAReadError) {
+    const std::string few = WithNullDiagnoses(3);
+    ASSERT_FALSE(few.empty()) << "the committed file no longer has its empty diagnosis list";
+    WriteBytes(path, few);
+    std::unique_ptr<TestComponent> restored(StateFile::Restore(path));
+    ASSERT_NE(restored, nullptr) << "a few null entries are a valid file";
+    ASSERT_EQ(restored->devices.size(), 1u);
+    EXPECT_EQ((*restored->devices.begin())->diagnoses, std::vector<Diagnosis*>(3, nullptr));
+
+    WriteBytes(path, WithNullDiagnoses(4 << 20));
+    const bool debugWasOn = DebugOutputEnabled();
+    EnableDebugOutput(true);
+    CapturedStream debug(STDERR_FILENO);
+    EXPECT_EQ(StateFile::Restore(path), nullptr);
+    const std::string text = debug.Text();
+    EnableDebugOutput(debugWasOn);
+    EXPECT_NE(text.find("more than " + std::to_string(iptstream::maxObjects) + " objects"), std::string::npos) << text;
+}
+
+// Far more than any machine has, and still within what a restore may build.
+TEST_F(StateFileTest, AThousandKeyboardsWithTheirTestsRestore) {
+    kbTestComponent component;
+    for (int i = 0; i < 1000; ++i) {
+        auto* device = new kbDevice();
+        device->name = "keyboard" + std::to_string(i);
+        device->AddInterface("usb", "USB", "bus", Sibling);
+        for (const char* test : {"ledTest", "keypressTest", "fullKeyTest", "programmableKeysTest", "singleKeyTest",
+                                 "collapseTest"})
+            device->AddTest(new SampleTest(test, device));
+        component.devices.insert(device);
+    }
+    ASSERT_TRUE(StateFile::Save(component, path));
+    std::unique_ptr<TestComponent> restored(StateFile::Restore(path));
+    ASSERT_NE(restored, nullptr);
+    ASSERT_EQ(restored->devices.size(), 1000u);
+    for (Device* device : restored->devices) EXPECT_EQ(device->tests.size(), 6u) << device->name;
 }
 
 TEST_F(StateFileTest, AFailedSaveKeepsThePreviousFile) {
