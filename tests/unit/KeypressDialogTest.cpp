@@ -8,6 +8,7 @@
 // Before Xlib, whose macros None and Bool would rename parts of it.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
@@ -16,7 +17,10 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/QuilError.h"
@@ -244,6 +248,165 @@ TEST_F(KeypressDialogTest, MovingTheFocusToAnotherWindowBringsTheDialogToTheFron
     driver.Run();
     EXPECT_TRUE(otherOnTop) << "the other window was not shown above the dialog";
     EXPECT_TRUE(dialogOnTop);
+}
+
+namespace {
+
+// A window of another X client, on a connection of its own, which takes the input focus when
+// told to, as a program the user starts meanwhile would.
+class OtherClient {
+public:
+    OtherClient() : display(XOpenDisplay(nullptr)) {
+        if (display == nullptr) throw std::runtime_error("no connection to the X server");
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 200, 0, 0, 0);
+        XMapRaised(display, window);
+        XSync(display, False);
+    }
+    ~OtherClient() {
+        XDestroyWindow(display, window);
+        XCloseDisplay(display);
+    }
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
+
+    void TakeFocus() {
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XSync(display, False);
+    }
+    // The server's input focus.
+    Window Focus() const {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        return focus;
+    }
+
+    Display* const display;
+    Window window = 0;
+};
+
+}  // namespace
+
+TEST_F(KeypressDialogTest, AnotherClientTakingTheFocusGetsItTakenBackAndKeysReachTheDialogAgain) {
+    // With a key pressed first, the process has a time of the user's last input, older than
+    // the other client's focus change.
+    for (const bool keyFirst : {false, true}) {
+        SCOPED_TRACE(keyFirst ? "after a key" : "before any key");
+        CKeyboardPressDlg dialog;
+        DialogDriver driver{dialog};
+        std::optional<OtherClient> other;
+        bool otherHadFocus = false;
+        driver.ShownAndFocused();
+        if (keyFirst) {
+            driver.Do([&] { Xdotool({"key", "a"}); }).Until([&] { return Text(dialog.keyvalLabel) == "61"; });
+        }
+        driver
+            .Do([&] {
+                other.emplace();
+                other->TakeFocus();
+                otherHadFocus = other->Focus() == other->window;
+            })
+            .Until([&] { return other->Focus() == GDK_WINDOW_XID(WindowOf(dialog.window)); })
+            .Do([&] { Xdotool({"key", "b"}); })
+            .Until([&] { return Text(dialog.keyvalLabel) == "62"; })
+            .Close();
+        driver.Run();
+        EXPECT_TRUE(otherHadFocus);
+    }
+}
+
+namespace {
+
+// The part of a window manager that activates windows on request (_NET_ACTIVE_WINDOW): it
+// announces itself on the root window as window managers do, and gives the input focus to
+// each window a client asks it to activate. It acts when Serve is called.
+class ActivatingWindowManager {
+public:
+    ActivatingWindowManager() : display(XOpenDisplay(nullptr)) {
+        if (display == nullptr) throw std::runtime_error("no connection to the X server");
+        root = DefaultRootWindow(display);
+        activeWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        check = XCreateSimpleWindow(display, root, -10, -10, 1, 1, 0, 0, 0);
+        for (Window window : {root, check}) SetWindowProperty(window, "_NET_SUPPORTING_WM_CHECK", check);
+        XChangeProperty(display, root, XInternAtom(display, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&activeWindow), 1);
+        // Requests to the window manager are sent to the root window for these masks.
+        XSelectInput(display, root, SubstructureNotifyMask);
+        XSync(display, False);
+    }
+    ~ActivatingWindowManager() {
+        XDeleteProperty(display, root, XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False));
+        XDeleteProperty(display, root, XInternAtom(display, "_NET_SUPPORTED", False));
+        XDestroyWindow(display, check);
+        XCloseDisplay(display);
+    }
+    ActivatingWindowManager(const ActivatingWindowManager&) = delete;
+    ActivatingWindowManager& operator=(const ActivatingWindowManager&) = delete;
+
+    void Serve() {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type != ClientMessage || event.xclient.message_type != activeWindow) continue;
+            activated.push_back(event.xclient.window);
+            XRaiseWindow(display, event.xclient.window);
+            XSetInputFocus(display, event.xclient.window, RevertToParent, CurrentTime);
+            XSync(display, False);
+        }
+    }
+
+    // The windows clients asked to activate, in order.
+    std::vector<Window> activated;
+
+private:
+    void SetWindowProperty(Window window, const char* name, Window value) {
+        XChangeProperty(display, window, XInternAtom(display, name, False), XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&value), 1);
+    }
+
+    Display* const display;
+    Window root = 0, check = 0;
+    Atom activeWindow = 0;
+};
+
+// True once GTK+ knows of a window manager that activates windows. GTK+ looks for one again
+// at most every 15 seconds, so this waits for 16.
+bool ToolkitSeesActivatingWindowManager() {
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    const auto deadline = std::chrono::steady_clock::now() + 16s;
+    while (!gdk_x11_screen_supports_net_wm_hint(gdk_screen_get_default(),
+                                                gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"))) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST_F(KeypressDialogTest, WithAWindowManagerTheDialogAsksItForTheFocusBack) {
+    ActivatingWindowManager manager;
+    ASSERT_TRUE(ToolkitSeesActivatingWindowManager());
+    std::optional<OtherClient> other;
+    Window shown = 0;
+    driver.ShownAndFocused()
+        .Do([&] { Xdotool({"key", "a"}); })
+        .Until([&] { return Text(dialog.keyvalLabel) == "61"; })
+        .Do([&] {
+            shown = GDK_WINDOW_XID(WindowOf(dialog.window));
+            other.emplace();
+            other->TakeFocus();
+        })
+        .Until([&] {
+            manager.Serve();
+            return other->Focus() == shown;
+        })
+        .Do([&] { Xdotool({"key", "b"}); })
+        .Until([&] { return Text(dialog.keyvalLabel) == "62"; })
+        .Close();
+    driver.Run();
+    ASSERT_FALSE(manager.activated.empty());
+    EXPECT_EQ(manager.activated.front(), shown);
 }
 
 TEST_F(KeypressDialogTest, WidgetsArePlacedAndSizedAsDesigned) {
