@@ -252,12 +252,18 @@ TEST_F(KeypressDialogTest, MovingTheFocusToAnotherWindowBringsTheDialogToTheFron
 
 namespace {
 
+// A connection of its own to the process's X server, as another client has.
+Display* ConnectToServer() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) throw std::runtime_error("no connection to the X server");
+    return display;
+}
+
 // A window of another X client, on a connection of its own, which takes the input focus when
 // told to, as a program the user starts meanwhile would.
 class OtherClient {
 public:
-    OtherClient() : display(XOpenDisplay(nullptr)) {
-        if (display == nullptr) throw std::runtime_error("no connection to the X server");
+    OtherClient() : display(ConnectToServer()) {
         window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 200, 0, 0, 0);
         XMapRaised(display, window);
         XSync(display, False);
@@ -322,8 +328,7 @@ namespace {
 // each window a client asks it to activate. It acts when Serve is called.
 class ActivatingWindowManager {
 public:
-    ActivatingWindowManager() : display(XOpenDisplay(nullptr)) {
-        if (display == nullptr) throw std::runtime_error("no connection to the X server");
+    ActivatingWindowManager() : display(ConnectToServer()) {
         root = DefaultRootWindow(display);
         activeWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
         check = XCreateSimpleWindow(display, root, -10, -10, 1, 1, 0, 0, 0);
