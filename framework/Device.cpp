@@ -25,6 +25,22 @@ const char* RoleText(InterfaceRole role) {
     return nullptr;
 }
 
+// How the event log names the state a run ended in. The state is an XML value and stays as it
+// is; only the word a person reads is translated.
+constexpr struct {
+    const char* state;
+    const char* word;
+} endStateWords[] = {{xmldef::passed, TranslatableText("passed")},
+                     {xmldef::failed, TranslatableText("failed")},
+                     {xmldef::canceled, TranslatableText("canceled")},
+                     {xmldef::blocked, TranslatableText("blocked")}};
+
+std::string EndStateWord(const std::string& state) {
+    for (const auto& entry : endStateWords)
+        if (state == entry.state) return Translate(entry.word);
+    return state;
+}
+
 template <class T>
 T* FindByName(const std::vector<T*>& list, const std::string& name) {
     const auto found = std::find_if(list.begin(), list.end(), [&](const T* entry) { return entry && entry->name == name; });
@@ -208,7 +224,7 @@ std::string Device::RunTest(XmlObject& request) {
     Uninitialize();
     const XmlObject parsed(result);
     const std::string state = parsed.GetAttributeValue(xmldef::currentState, "");
-    WriteEventLog(Translate("Test") + " " + Translate(state), labels + ";" + parsed.text);
+    WriteEventLog(Translate("Test") + " " + EndStateWord(state), labels + ";" + parsed.text);
     return result;
 }
 

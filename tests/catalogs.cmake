@@ -16,10 +16,19 @@ add_custom_target(test_catalogs ALL DEPENDS ${_catalog_outputs})
 
 # The test executables are defined after this file is included: attach the catalogs to them
 # once the directory is complete, so that building a single test target compiles them too.
+# Tests of the texts the product ships find its catalogs, po/<lang>.po, built into
+# KESTRIN_SHIPPED_LOCALEDIR (the locale directory beside the common library).
+file(GLOB _shipped_catalogs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/po/*.po)
 function(_kestrin_attach_test_catalogs)
   foreach(_target unit_tests integration_tests)
     if(TARGET ${_target})
-      add_dependencies(${_target} test_catalogs)
+      add_dependencies(${_target} test_catalogs message_catalogs)
+      target_compile_definitions(${_target} PRIVATE
+        KESTRIN_SHIPPED_CATALOG_SOURCES="${CMAKE_SOURCE_DIR}/po"
+        KESTRIN_SHIPPED_LOCALEDIR="${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/locale")
+      # A test per shipped language is listed when the executable is linked: a new catalog
+      # links it again.
+      set_property(TARGET ${_target} APPEND PROPERTY LINK_DEPENDS ${_shipped_catalogs})
     endif()
   endforeach()
 endfunction()

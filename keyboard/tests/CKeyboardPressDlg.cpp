@@ -171,12 +171,16 @@ gint CKeyboardPressDlg::on_focus_out_event(GtkWidget* widget, GdkEventFocus* eve
     return Dialog(data)->OnLooseFocus(widget, event);
 }
 
-// Another client may have destroyed the window before this focus change arrived; the raise
-// then fails on the server, which must not end the process.
+// Takes the input focus back, through the window manager when there is one, else from the
+// server itself. A focus change carries no time, and the time of the user's last input here
+// (what gtk_window_present would give) is older than the other window's taking of the focus:
+// the server ignores a focus request older than the focus it has, so the request asks for the
+// focus now. Another client may have destroyed the window before this focus change arrived;
+// the requests then fail on the server, which must not end the process.
 gint CKeyboardPressDlg::OnLooseFocus(GtkWidget* widget, GdkEventFocus*) {
     if (destroying || !gtk_widget_get_visible(widget)) return FALSE;
     XErrorTrap trap;
     gdk_window_raise(gtk_widget_get_window(widget));
-    gtk_widget_grab_focus(widget);
+    gdk_window_focus(gtk_widget_get_window(widget), GDK_CURRENT_TIME);
     return FALSE;
 }

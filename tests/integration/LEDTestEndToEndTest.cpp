@@ -163,3 +163,24 @@ TEST(LEDTestEndToEnd, AStateFileNamingSomethingOtherThanAConsoleGivesTheUnopenab
     EXPECT_TRUE(console.Calls().empty()) << "no console was opened instead";
     fs::remove_all(directory);
 }
+
+TEST(LEDTestEndToEnd, InGermanTheLogNamesTheEndInGermanAndTheResultKeepsItsState) {
+    const ScopedEnvironmentVariable preload("LD_PRELOAD", Preload().c_str());
+    const ScopedEnvironmentVariable catalogs("KELVODIAGSLOCALEDIR", nullptr);  // the ones beside the library
+    const struct {
+        const char* answer;
+        const char* state;
+        const char* caption;
+    } cases[] = {{"0", "passed", "Test bestanden"}, {"1", "failed", "Test fehlgeschlagen"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("answer ") + c.answer);
+        const SimulatedConsole console(numLockOnly);
+        const ProgramRun run = RunHost({"--language", "de", "--identify", "--answer", c.answer, "--run-test",
+                                        "keyboard0:ledTest", "--retries", "0"});
+        EXPECT_NE(run.output.find(std::string("[event] ") + c.caption + ": "), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(std::string("% ") + c.state), std::string::npos)
+            << "the progress event keeps the state\n" << run.output;
+        pugi::xml_document document;
+        EXPECT_STREQ(TestResult(document, run.output).attribute("currentState").value(), c.state) << run.output;
+    }
+}

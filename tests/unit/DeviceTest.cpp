@@ -6,12 +6,16 @@
 
 #include <unistd.h>
 
+#include <functional>
+
 #include "common/DebugOutput.h"
 #include "common/QuilError.h"
+#include "common/Translator.h"
 #include "common/XmlObject.h"
 #include "framework/Diagnosis.h"
 #include "support/CapturedStream.h"
 #include "support/SampleClasses.h"
+#include "support/ScopedEnvironmentVariable.h"
 
 namespace {
 
@@ -209,4 +213,63 @@ TEST_F(DeviceTest, CopyFromPointerIgnoresNullOtherClassesAndItself) {
     device.CopyFromPointer(&source);
     EXPECT_EQ(device.name, "kb5");
     EXPECT_EQ(device.caption, "theirs");
+}
+
+TEST_F(DeviceTest, TheLogNamesTheEndStateInTheHostsLanguageAndTheXmlKeepsTheState) {
+    const ScopedEnvironmentVariable catalogs("KELVODIAGSLOCALEDIR", KESTRIN_SHIPPED_LOCALEDIR);
+    const struct {
+        const char* language;
+        const char* passed;
+        const char* failed;
+        const char* canceled;
+        const char* blocked;
+    } languages[] = {{"en", "Test passed", "Test failed", "Test canceled", "Test blocked"},
+                     {"de", "Test bestanden", "Test fehlgeschlagen", "Test abgebrochen", "Test blockiert"}};
+    for (const auto& language : languages) {
+        SCOPED_TRACE(language.language);
+        TranslatorInitialize(language.language, false);
+        TranslatorAddCatalog("kestrin");
+        const struct {
+            const char* state;
+            const char* caption;
+            std::function<bool(SampleTest&, const XmlObject&)> doRun;
+            bool locked;
+        } ends[] = {
+            {"passed", language.passed, nullptr, false},
+            {"failed", language.failed, [](SampleTest&, const XmlObject&) { return false; }, false},
+            {"canceled", language.canceled,
+             [](SampleTest& test, const XmlObject&) {
+                 test.cancelRequested = true;
+                 return false;
+             },
+             false},
+            {"blocked", language.blocked, nullptr, true},
+        };
+        for (const auto& end : ends) {
+            SCOPED_TRACE(end.state);
+            events.clear();
+            SampleDevice device("kb0");
+            auto* test = new SampleTest("sampleTest", &device);
+            test->doRun = end.doRun;
+            device.AddTest(test);
+            device.locked = end.locked;
+            XmlObject request("<runTest device=\"kb0\" test=\"sampleTest\" retries=\"1\"/>");
+            const XmlObject result(device.RunTest(request));
+            EXPECT_EQ(result.GetAttributeValue("currentState", ""), end.state);
+            ASSERT_FALSE(events.empty());
+            const XmlObject logged(events.back());
+            EXPECT_EQ(logged.name, "diagEvent");
+            EXPECT_EQ(logged.GetAttributeValue("caption", ""), end.caption);
+            // The progress event of the end keeps the state as XML has it (a cancel sends none).
+            std::string lastProgressState;
+            for (const std::string& event : events) {
+                const XmlObject element(event);
+                if (element.name == "diagUpdate") lastProgressState = element.GetAttributeValue("currentState", "");
+            }
+            if (std::string(end.state) != "canceled") {
+                EXPECT_EQ(lastProgressState, end.state);
+            }
+        }
+    }
+    TranslatorInitialize("", false);
 }
