@@ -1,14 +1,10 @@
 #include "common/optstream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
-#include <filesystem>
 #include <limits>
+#include <system_error>
 
+#include "common/DebugOutput.h"
 #include "common/Persistent.h"
 
 namespace {
@@ -17,56 +13,63 @@ constexpr std::size_t flushSize = 64 * 1024;
 
 bool FitsInt32(std::size_t value) { return value <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()); }
 
-// The replacement keeps the permissions of the file it replaces; a new file is rw-r--r--.
-mode_t ModeFor(const std::string& target) {
-    struct stat status {};
-    return stat(target.c_str(), &status) == 0 ? status.st_mode & 07777 : 0644;
-}
-
-// Makes the rename itself durable; the new file is in place already, so a failure here
-// changes nothing about the result.
-void SyncDirectoryOf(const std::string& target) {
-    std::string directory = std::filesystem::path(target).parent_path().string();
-    if (directory.empty()) directory = ".";
-    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
+std::string ErrorText(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 }  // namespace
 
 optstream::optstream(const std::string& fileName) : target(fileName) {
-    std::string pattern = fileName + ".XXXXXX";
-    fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) {
-        failed = true;
+    switch (target.GetWay()) {
+    case SaveTarget::Way::none: Fail(target.Problem()); return;
+    case SaveTarget::Way::inPlace: deferred = true; return;
+    case SaveTarget::Way::replace: break;
+    }
+    replacement = std::make_unique<AtomicFile>(target.Path(), target.Mode());
+    const int error = replacement->Error();
+    if (error == 0) return;
+    replacement.reset();
+    const bool directoryRefuses = error == EACCES || error == EPERM || error == EROFS;
+    if (target.Exists() && directoryRefuses) {
+        deferred = true;
+        deferredBecause = "no file can be made beside it: " + ErrorText(error);
         return;
     }
-    temporary = pattern;
-    if (fchmod(fd, ModeFor(target)) != 0) failed = true;
+    Fail("no temporary file can be made beside it: " + ErrorText(error));
 }
 
-optstream::~optstream() {
-    if (fd < 0) return;
-    close(fd);
-    unlink(temporary.c_str());
-}
+optstream::~optstream() = default;
 
 bool optstream::Commit() {
-    if (fd < 0) return committed && !failed;
-    Flush();
-    if (!failed && fsync(fd) != 0) failed = true;
-    if (close(fd) != 0) failed = true;
-    fd = -1;
-    if (!failed && std::rename(temporary.c_str(), target.c_str()) != 0) failed = true;
-    if (failed) {
-        unlink(temporary.c_str());
-        return false;
+    if (!finished && !failed) {
+        if (deferred) WriteInPlace(buffer, deferredBecause);
+        else Replace();
     }
-    committed = true;
-    SyncDirectoryOf(target);
-    return true;
+    finished = true;
+    replacement.reset();
+    buffer.clear();
+    return !failed;
+}
+
+void optstream::Replace() {
+    Flush();
+    if (failed) return;
+    const int error = replacement->Commit();
+    if (error == 0) return;
+    if (!target.Exists() || (error != EBUSY && error != EXDEV)) return Fail("cannot replace it: " + ErrorText(error));
+    // A file mounted over the name: it can only be written into.
+    std::string bytes;
+    if (const int unread = replacement->ReadBack(bytes)) return Fail("cannot read back what was written: " + ErrorText(unread));
+    WriteInPlace(bytes, "it cannot be replaced: " + ErrorText(error));
+}
+
+void optstream::WriteInPlace(std::string_view bytes, const std::string& reason) {
+    const std::string trouble = target.WriteInPlace(bytes);
+    if (!trouble.empty()) return Fail(trouble);
+    if (!reason.empty()) dbgprintf("%s written in place and synced (%s)\n", target.Path().c_str(), reason.c_str());
+}
+
+void optstream::Fail(const std::string& why) {
+    if (!failed) problem = why;
+    failed = true;
 }
 
 void optstream::WriteBool(bool value) { WriteByte(value ? 1 : 0); }
@@ -136,19 +139,15 @@ void optstream::WriteByte(std::uint8_t value) { WriteBytes(&value, 1); }
 
 void optstream::WriteBytes(const void* data, std::size_t count) {
     bytesWritten += count;
-    if (fd < 0) failed = true;
+    if (finished) failed = true;
     if (failed) return;
     buffer.append(static_cast<const char*>(data), count);
-    if (buffer.size() >= flushSize) Flush();
+    if (!deferred && buffer.size() >= flushSize) Flush();
 }
 
 void optstream::Flush() {
-    std::size_t done = 0;
-    while (!failed && done < buffer.size()) {
-        const ssize_t count = write(fd, buffer.data() + done, buffer.size() - done);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) failed = true;
-        else done += static_cast<std::size_t>(count);
+    if (!failed && !buffer.empty()) {
+        if (const int error = replacement->Write(buffer.data(), buffer.size())) Fail("cannot write it: " + ErrorText(error));
     }
     buffer.clear();
 }

@@ -2,19 +2,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 
+#include "common/AtomicFile.h"
+#include "common/SaveTarget.h"
 #include "common/ptstream.h"
 
 class Persistent;
 
 // Writes a state file (encoding in common/ptstream.h) without ever destroying the previous
-// one: the bytes go to a temporary file beside the target, and only Commit puts it in the
-// target's place, after every byte was written and synced. Without a successful Commit the
-// target stays as it was and the temporary file is removed. I/O failures raise nothing;
-// they show in good() and in Commit's result. Objects written must stay alive while the
-// stream is open (they are known by address).
+// one where that can be helped. What the name stands for decides how (common/SaveTarget.h):
+// - a regular file or none: the bytes go to a temporary file beside it (common/AtomicFile.h),
+//   and only Commit puts that in its place, after every byte was written and synced; without a
+//   successful Commit the target stays as it was and the temporary file is removed;
+// - a regular file that cannot be replaced (its directory is not writable, or it is a mount
+//   point) is written into at Commit, and a debug line says so;
+// - a device or FIFO is written into at Commit, never replaced, and never waited on;
+// - a symbolic link is followed: the file it names is replaced, in that file's directory.
+// I/O failures raise nothing; they show in good(), Commit's result and Problem(). Objects
+// written must stay alive while the stream is open (they are known by address).
 class optstream : public ptstream {
 public:
     explicit optstream(const std::string& fileName);
@@ -22,12 +31,13 @@ public:
     optstream(const optstream&) = delete;
     optstream& operator=(const optstream&) = delete;
 
-    // False once anything could not be written (or the temporary file not be created).
+    // False once anything could not be written (or the file not be reached at all).
     bool good() const { return !failed; }
     optstream* AsOutput() override { return this; }
-    // Flushes, syncs and closes the temporary file and renames it over the target; true
-    // when the target now holds everything written.
+    // Puts everything written in the target; true when it now holds all of it.
     bool Commit();
+    // Why the stream failed, when a file operation made it fail ("" otherwise).
+    const std::string& Problem() const { return problem; }
 
     void WriteBool(bool value);
     void WriteInt32(std::int32_t value);
@@ -49,14 +59,20 @@ private:
     void WriteBytes(const void* data, std::size_t count);
     void Fill(const Persistent& object);
     void Flush();
+    void Replace();
+    void WriteInPlace(std::string_view bytes, const std::string& reason);
+    void Fail(const std::string& why);
 
-    std::string target;
-    std::string temporary;
-    int fd = -1;
+    SaveTarget target;
+    std::unique_ptr<AtomicFile> replacement;
+    // The bytes are kept until Commit writes them into the target itself; why, for the debug line.
+    bool deferred = false;
+    std::string deferredBecause;
     std::string buffer;
     std::uint64_t bytesWritten = 0;
     bool failed = false;
-    bool committed = false;
+    bool finished = false;
+    std::string problem;
     std::map<const Persistent*, std::int32_t> written;
     std::set<const Persistent*> writtenInPlace;
 };

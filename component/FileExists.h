@@ -1,5 +1,7 @@
 #pragma once
 #include <string>
 
-// True when path can be opened for reading (a readable directory counts).
+// True when path (links followed) is a regular file or a directory that this process may
+// read. Nothing is opened, so that no FIFO or device at the name can block the probe or
+// notice it; those never count.
 bool FileExists(const std::string& path);

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "integration/KestrinLibrary.h"
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -97,6 +98,18 @@ TEST_F(FailureMarkerTest, APlantedLinkIsNotFollowed) {
     FailCommand("libkestrin.so");
     EXPECT_FALSE(std::filesystem::exists(victim));
     EXPECT_TRUE(std::filesystem::is_symlink(marker));
+}
+
+// Whatever already has the marker's name counts as the marker: it is neither opened (a FIFO
+// would block the failing command for ever) nor replaced.
+TEST_F(FailureMarkerTest, AFifoAtTheMarkerNameIsAnExistingMarker) {
+    ASSERT_EQ(mkfifo(marker, 0644), 0);
+    const int status = ChildProcess::Fork([&] {
+                           FailCommand("libkestrin.so");
+                           return 0;
+                       }).Wait(std::chrono::seconds(20));
+    EXPECT_EQ(status, 0) << "the failing command waited on the FIFO";
+    EXPECT_TRUE(std::filesystem::is_fifo(marker));
 }
 
 TEST_F(FailureMarkerTest, ExportedFunctionWorksOnItsOwn) {

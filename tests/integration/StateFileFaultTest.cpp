@@ -134,6 +134,8 @@ TEST_F(StateFileFaultTest, AProcessKilledWhileSavingNeverLeavesAPartialState) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round;
         ASSERT_EQ(Contents(state), saved) << "round " << round;
+        // Each session removes what the sessions killed before it left.
+        ASSERT_LE(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 2) << "round " << round;
     }
     ExpectRestored();
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <filesystem>
@@ -715,7 +717,8 @@ TEST_F(PersistenceTest, WithoutCommitTheOldStateSurvives) {
 }
 
 TEST_F(PersistenceTest, CommitKeepsThePermissionsOfTheFileItReplaces) {
-    for (const auto& [existing, expected] : {std::pair{true, 0640}, std::pair{false, 0644}}) {
+    // A new file belongs to the host alone.
+    for (const auto& [existing, expected] : {std::pair{true, 0640}, std::pair{false, 0600}}) {
         std::filesystem::remove(Path("state"));
         if (existing) {
             WriteFile("state", "old");
@@ -766,6 +769,32 @@ TEST_F(PersistenceTest, FullDiskLeavesTheOldStateAndNoTemporaryFile) {
         EXPECT_EQ(ReadFile("state"), "old state") << size;
         EXPECT_EQ(FileNames(), std::vector<std::string>{"state"}) << size;
     }
+}
+
+// A FIFO's reader that goes away in the middle must fail the save, not kill the host with SIGPIPE.
+TEST_F(PersistenceTest, AFifoReaderThatGoesAwayFailsTheSaveOnly) {
+    ASSERT_EQ(mkfifo(Path("state").c_str(), 0600), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int reader = open(Path("state").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (reader < 0 || fcntl(reader, F_SETFL, 0) != 0) _exit(2);
+        std::thread readOneByte([reader] {
+            char byte = 0;
+            // Until the writer comes, a FIFO reads as at its end.
+            while (read(reader, &byte, 1) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            close(reader);
+        });
+        optstream out(Path("state"));
+        out.WriteString(std::string(std::size_t{1} << 20, 'x'));  // more than a pipe holds
+        const bool committed = out.Commit();
+        readOneByte.join();
+        _exit(!committed && !out.Problem().empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(PersistenceTest, ClassRegistrarRegistersForItsLifetimeOnly) {

@@ -1,0 +1,107 @@
+#include "common/AtomicFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr std::size_t randomLength = 6;  // mkostemp's XXXXXX
+constexpr std::size_t maxPidDigits = 9;
+
+std::string DirectoryOf(const std::string& path) {
+    const std::string directory = std::filesystem::path(path).parent_path().string();
+    return directory.empty() ? "." : directory;
+}
+
+std::string TemporaryPrefix(const std::string& target) {
+    return std::filesystem::path(target).filename().string() + ".tmp-";
+}
+
+// The writer's PID when name is exactly prefix + PID + "-" + six letters or digits.
+std::optional<pid_t> WriterOf(const std::string& name, const std::string& prefix) {
+    if (name.size() < prefix.size() + 2 + randomLength || name.compare(0, prefix.size(), prefix) != 0)
+        return std::nullopt;
+    const std::size_t dash = name.size() - randomLength - 1;
+    const std::string digits = name.substr(prefix.size(), dash - prefix.size());
+    if (name[dash] != '-' || digits.empty() || digits.size() > maxPidDigits || digits[0] == '0') return std::nullopt;
+    for (const char c : digits)
+        if (std::isdigit(static_cast<unsigned char>(c)) == 0) return std::nullopt;
+    for (std::size_t i = dash + 1; i < name.size(); ++i)
+        if (std::isalnum(static_cast<unsigned char>(name[i])) == 0) return std::nullopt;
+    return static_cast<pid_t>(std::stol(digits));
+}
+
+// Only a definite "no such process" counts as gone.
+bool IsGone(pid_t pid) { return pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Removes name from directory if it is still a regular file of this user that nobody has
+// locked; a link is never followed, and a file swapped in meanwhile is left alone.
+void RemoveIfUnused(int directory, const char* name) {
+    const FileDescriptor file(openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.IsOpen()) return;
+    struct stat opened {};
+    struct stat named {};
+    if (fstat(file.Get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != geteuid()) return;
+    if (flock(file.Get(), LOCK_EX | LOCK_NB) != 0) return;
+    if (fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != opened.st_dev ||
+        named.st_ino != opened.st_ino)
+        return;
+    unlinkat(directory, name, 0);
+}
+
+void RemoveLeftoversOf(const std::string& target) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> directory(opendir(DirectoryOf(target).c_str()), closedir);
+    if (directory == nullptr) return;
+    const std::string prefix = TemporaryPrefix(target);
+    while (const dirent* entry = readdir(directory.get())) {
+        const std::optional<pid_t> writer = WriterOf(entry->d_name, prefix);
+        if (writer && IsGone(*writer)) RemoveIfUnused(dirfd(directory.get()), entry->d_name);
+    }
+}
+
+// Makes the rename itself durable; the new file is in place already, so a failure here
+// changes nothing about the result.
+void SyncDirectoryOf(const std::string& target) {
+    const FileDescriptor directory(open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.IsOpen()) fsync(directory.Get());
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(std::string target, mode_t mode) : target(std::move(target)) {
+    RemoveLeftoversOf(this->target);
+    std::string pattern = this->target + ".tmp-" + std::to_string(getpid()) + "-XXXXXX";
+    file = FileDescriptor(mkostemp(pattern.data(), O_CLOEXEC));
+    if (!file.IsOpen()) {
+        error = errno;
+        return;
+    }
+    temporary = pattern;
+    // Nobody else has the new file yet, so the lock is taken at once.
+    if (flock(file.Get(), LOCK_EX) != 0 || fchmod(file.Get(), mode) != 0) error = errno;
+}
+
+AtomicFile::~AtomicFile() {
+    if (!temporary.empty() && !committed) unlink(temporary.c_str());
+}
+
+int AtomicFile::Commit() {
+    if (error != 0) return error;
+    if (fsync(file.Get()) != 0) return errno;
+    if (std::rename(temporary.c_str(), target.c_str()) != 0) return errno;
+    committed = true;
+    file.Close();
+    SyncDirectoryOf(target);
+    return 0;
+}

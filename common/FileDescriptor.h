@@ -1,0 +1,30 @@
+#pragma once
+#include <cstddef>
+#include <string>
+
+// An open file descriptor, closed when the object goes, with the loops that whole reads and
+// writes need (interruptions, short counts, a non-blocking FIFO that is full for a moment).
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(FileDescriptor&& other) noexcept;
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int Get() const { return fd; }
+    bool IsOpen() const { return fd >= 0; }
+    void Close();
+
+    // Writes all of data at the current offset: 0, or the error number that stopped it. A
+    // non-blocking descriptor that takes nothing for stallSeconds gives ETIMEDOUT.
+    int WriteAll(const void* data, std::size_t size) const;
+    // The whole file from its start: 0, or the error number that stopped the reading.
+    int ReadAll(std::string& bytes) const;
+
+    static constexpr int stallSeconds = 10;
+
+private:
+    int fd;
+};
