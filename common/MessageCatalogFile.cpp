@@ -18,6 +18,9 @@ namespace {
 
 constexpr std::uint32_t magic = 0x950412de;
 constexpr std::size_t headerBytes = 28;
+// Where the header's words lie.
+constexpr std::uint64_t revisionAt = 4, countAt = 8, originalsAt = 12, translationsAt = 16, hashSizeAt = 20,
+                        hashAt = 24;
 // The longest plural forms of any language are about half as long.
 constexpr std::size_t maxPluralExpression = 160;
 
@@ -67,7 +70,7 @@ std::string StringTableProblem(const CatalogWords& words, const char* table, std
 
 // Lookups step through the slots by 1 + hash % (size - 2), so a table needs 3 slots at least.
 std::string HashTableProblem(const CatalogWords& words, std::uint64_t count) {
-    const std::uint64_t size = words.At(20), at = words.At(24);
+    const std::uint64_t size = words.At(hashSizeAt), at = words.At(hashAt);
     if (size == 0) return {};
     if (size < 3) return strprintf("its hash table has %llu slots", static_cast<unsigned long long>(size));
     if (!words.Holds(at, 4 * size)) return "its hash table lies outside the file";
@@ -81,7 +84,7 @@ std::string HashTableProblem(const CatalogWords& words, std::uint64_t count) {
 // The loader compiles the plural forms expression of the header (the first translation, as a
 // C string) recursively; bounded, a damaged one cannot exhaust the stack.
 std::string PluralFormsProblem(const CatalogWords& words) {
-    std::string_view header = words.String(words.At(16));
+    std::string_view header = words.String(words.At(translationsAt));
     header = header.substr(0, header.find('\0'));
     const std::size_t start = header.find("plural=");
     if (start == std::string_view::npos) return {};
@@ -120,23 +123,28 @@ std::vector<char> ReadBounded(int descriptor) {
     return bytes;
 }
 
+bool IsRegularFile(const struct stat& status, std::string& problem) {
+    if (!S_ISREG(status.st_mode)) problem = "not a regular file";
+    return problem.empty();
+}
+
 // The file's bytes, or why they were not read; nothing at all when there is no such file.
 std::optional<std::vector<char>> ReadRegularFile(const std::string& path, std::string& problem) {
-    // Non-blocking: opening a FIFO must not wait for a writer.
-    const OpenFile file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.get() < 0) {
+    // Looked at before it is opened, as opening some devices does something (a watchdog, a
+    // tape drive); and once more when open, as the path may name another file by then.
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
         if (errno != ENOENT && errno != ENOTDIR) problem = std::strerror(errno);
         return std::nullopt;
     }
-    struct stat status {};
-    if (fstat(file.get(), &status) != 0) {
+    if (!IsRegularFile(status, problem)) return std::nullopt;
+    // Non-blocking: a FIFO put there meanwhile must not wait for a writer.
+    const OpenFile file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0 || fstat(file.get(), &status) != 0) {
         problem = std::strerror(errno);
         return std::nullopt;
     }
-    if (!S_ISREG(status.st_mode)) {
-        problem = "not a regular file";
-        return std::nullopt;
-    }
+    if (!IsRegularFile(status, problem)) return std::nullopt;
     try {
         std::vector<char> bytes = ReadBounded(file.get());
         if (bytes.size() <= maxMessageCatalogBytes) return bytes;
@@ -154,13 +162,13 @@ std::string MessageCatalogProblem(std::string_view bytes) {
     const std::optional<bool> swapped = Swapped(bytes);
     if (!swapped) return "not a message catalog";
     const CatalogWords words(bytes, *swapped);
-    if (const std::uint32_t revision = words.At(4); revision >> 16 > 1)
+    if (const std::uint32_t revision = words.At(revisionAt); revision >> 16 > 1)
         return strprintf("revision %u.%u is not known", revision >> 16, revision & 0xFFFF);
-    const std::uint64_t count = words.At(8);
+    const std::uint64_t count = words.At(countAt);
     if (count == 0) return "no entries, not even the header";
-    if (std::string problem = StringTableProblem(words, "originals", words.At(12), count); !problem.empty())
+    if (std::string problem = StringTableProblem(words, "originals", words.At(originalsAt), count); !problem.empty())
         return problem;
-    if (std::string problem = StringTableProblem(words, "translations", words.At(16), count); !problem.empty())
+    if (std::string problem = StringTableProblem(words, "translations", words.At(translationsAt), count); !problem.empty())
         return problem;
     if (std::string problem = HashTableProblem(words, count); !problem.empty()) return problem;
     return PluralFormsProblem(words);

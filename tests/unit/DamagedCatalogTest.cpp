@@ -151,6 +151,19 @@ TEST_F(CatalogFileTest, ASkippedCatalogIsNamedInADebugLine) {
     EXPECT_EQ(Translate("Test Started"), "Test Started");
 }
 
+// The file of the country passed over, the file of the language is used, as if the first
+// were missing.
+TEST_F(CatalogFileTest, ASkippedCatalogMakesWayForTheNextCandidate) {
+    MoFile damaged = GermanCatalog(false);
+    damaged.SetWord(MoFile::hashSizeAt, 2);
+    const fs::path country = directory.Messages().parent_path().parent_path() / "de_AT" / "LC_MESSAGES";
+    fs::create_directories(country);
+    std::ofstream(country / "tavocat.mo", std::ios::binary) << damaged.bytes;
+    directory.Write(GermanCatalog(true).bytes);
+    InitializeTCTranslator("de_AT");
+    EXPECT_EQ(Translate("Test Started"), "Test gestartet");
+}
+
 struct HeaderCase {
     const char* name;
     std::string header;
