@@ -1,7 +1,8 @@
 #pragma once
 // One text domain's translations for one language: the first DIR/LANG/LC_MESSAGES/DOMAIN.mo
-// found in the given directories (for "de_DE" also DIR/de/...). A catalog whose file is
-// missing simply knows no texts.
+// found in the given directories (for "de_DE" also DIR/de/...). A file that is missing, is
+// not a regular file or is not a sound catalog is passed over as if it were not there
+// (ReadMessageCatalogFile); a catalog with no usable file simply knows no texts.
 
 #include <locale>
 #include <string>

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/DebugOutput.h"
+#include "common/FormatArguments.h"
 #include "common/MessageCatalog.h"
 
 namespace {
@@ -128,6 +129,14 @@ std::string Translate(const std::string& text) {
     for (const MessageCatalog& catalog : *catalogs)
         if (const char* translated = catalog.Find(text)) return translated;
     return text;
+}
+
+std::string TranslateFormat(const std::string& format) {
+    std::string translated = Translate(format);
+    if (translated == format || SameFormatArguments(format, translated)) return translated;
+    dbgprintf("Translation \"%s\" of \"%s\" takes other arguments; the text stays English\n", translated.c_str(),
+              format.c_str());
+    return format;
 }
 
 void TranslatorInitialize(const std::string& language, bool keepCatalogs) {

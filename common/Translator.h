@@ -9,6 +9,11 @@
 // wins; a text no catalog knows comes back as given.
 std::string Translate(const std::string& text);
 
+// The translation of a printf format, when it takes exactly the arguments the format takes
+// (SameFormatArguments); otherwise, with a debug line, the format as given. Every translated
+// text used as a format goes through here: a catalog must not decide what is read or written.
+std::string TranslateFormat(const std::string& format);
+
 // Selects the language ("de", "de_DE"; "", "C" and "en" mean English, texts as written).
 // Unless keepCatalogs is set, the catalogs added so far are dropped.
 void TranslatorInitialize(const std::string& language, bool keepCatalogs);

@@ -239,7 +239,7 @@ std::string Device::RunDiagnosis(XmlObject& request) {
     XmlObject result;
     result.name = "diagnosisResult";
     result.SetAttribute(xmldef::device, name);
-    result.SetAttribute(xmldef::caption, strprintf(Translate("Device Diagnosis for %s").c_str(), Label().c_str()));
+    result.SetAttribute(xmldef::caption, strprintf(TranslateFormat("Device Diagnosis for %s").c_str(), Label().c_str()));
     const std::int64_t start = TickTimer::GetCurrentTimeInTicks();
     bool allPassed = true;
     bool anyUnavailable = false;
