@@ -4,14 +4,27 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 #include "common/QuilError.h"
+#include "common/XmlCharacters.h"
 #include "common/xmldef.h"
 
 namespace {
 
+using xmlchars::DecodeUtf8;
+using xmlchars::IsXmlChar;
+
+constexpr std::string_view byteOrderMark = "\xef\xbb\xbf";
+
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+QuilError InvalidXml(const std::string& reason) { return QuilError("Invalid XML", reason, ""); }
+
+// ---- Writing
 
 void AppendCharacterReference(std::string& out, unsigned char c) {
     out += "&#";
@@ -19,11 +32,12 @@ void AppendCharacterReference(std::string& out, unsigned char c) {
     out += ';';
 }
 
-// The characters written as they are, in attribute values and in text: everything else is
-// markup, dropped (NUL) or a character a parser would normalise (line ends, tabs in values).
+// The bytes copied as they are, in attribute values and in text: everything else is markup,
+// a character a parser would normalise (line ends, tabs in values), a character XML does not
+// allow, or part of a multi-byte sequence that is checked first.
 constexpr std::array<bool, 256> PlainCharacters(bool attribute) {
     std::array<bool, 256> plain{};
-    for (int c = 0x20; c < 256; ++c) plain[c] = true;
+    for (int c = 0x20; c < 0x80; ++c) plain[c] = true;
     plain['&'] = plain['<'] = plain['>'] = false;
     if (attribute) plain['"'] = plain['\''] = false;
     else plain['\n'] = plain['\t'] = true;
@@ -32,59 +46,239 @@ constexpr std::array<bool, 256> PlainCharacters(bool attribute) {
 constexpr std::array<bool, 256> plainInAttribute = PlainCharacters(true);
 constexpr std::array<bool, 256> plainInText = PlainCharacters(false);
 
-void AppendSpecial(std::string& out, char ch) {
-    switch (ch) {
-    case '&': out += "&amp;"; return;
-    case '<': out += "&lt;"; return;
-    case '>': out += "&gt;"; return;
-    case '"': out += "&quot;"; return;
-    case '\'': out += "&apos;"; return;
-    case '\0': return;
-    default: AppendCharacterReference(out, static_cast<unsigned char>(ch));
+// Writes the character that rest begins with, which is not plain; returns how many bytes of
+// rest it stood for.
+std::size_t AppendSpecial(std::string& out, std::string_view rest) {
+    switch (rest[0]) {
+    case '&': out += "&amp;"; return 1;
+    case '<': out += "&lt;"; return 1;
+    case '>': out += "&gt;"; return 1;
+    case '"': out += "&quot;"; return 1;
+    case '\'': out += "&apos;"; return 1;
+    case '\t':
+    case '\n':
+    case '\r': AppendCharacterReference(out, static_cast<unsigned char>(rest[0])); return 1;
+    default: break;
     }
+    const xmlchars::Utf8Sequence sequence = DecodeUtf8(rest);
+    if (sequence.valid && IsXmlChar(sequence.codePoint))
+        out.append(rest.data(), sequence.length);
+    else
+        out += xmlchars::replacement;
+    return sequence.length;
 }
 
 // Escapes so that a parser gives back exactly value: markup characters become entities,
 // and characters a parser would normalise (line ends, attribute white space, white space
-// of a text that is nothing else) become character references. NUL cannot be carried and
-// is dropped. Runs of plain characters are copied at once.
+// of a text that is nothing else) become character references. What XML cannot carry
+// becomes U+FFFD. Runs of plain characters are copied at once.
 void AppendEscaped(std::string& out, const std::string& value, bool attribute) {
     if (!attribute && std::all_of(value.begin(), value.end(), IsXmlSpace)) {
         for (char ch : value) AppendCharacterReference(out, static_cast<unsigned char>(ch));
         return;
     }
     const std::array<bool, 256>& plain = attribute ? plainInAttribute : plainInText;
-    const char* next = value.data();
-    const char* const end = next + value.size();
-    while (next != end) {
-        const char* run = next;
-        while (next != end && plain[static_cast<unsigned char>(*next)]) ++next;
-        out.append(run, static_cast<std::size_t>(next - run));
-        if (next != end) AppendSpecial(out, *next++);
+    std::string_view rest = value;
+    while (!rest.empty()) {
+        std::size_t run = 0;
+        while (run < rest.size() && plain[static_cast<unsigned char>(rest[run])]) ++run;
+        out.append(rest.data(), run);
+        rest.remove_prefix(run);
+        if (!rest.empty()) rest.remove_prefix(AppendSpecial(out, rest));
     }
+}
+
+// Names are written in ASCII, which every XML parser reads alike.
+bool IsNameStartCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+}
+bool IsNameCharacter(char c) { return IsNameStartCharacter(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+bool IsWritableName(std::string_view name) {
+    return !name.empty() && IsNameStartCharacter(name[0]) && std::all_of(name.begin() + 1, name.end(), IsNameCharacter);
+}
+
+// name with each byte it cannot have where it stands replaced by '_'; "_" for an empty name.
+std::string WritableName(std::string_view name) {
+    if (name.empty()) return XmlObject::unnamedTag;
+    std::string written(name);
+    if (!IsNameStartCharacter(written[0])) written[0] = '_';
+    std::replace_if(written.begin() + 1, written.end(), [](char c) { return !IsNameCharacter(c); }, '_');
+    return written;
+}
+
+void AppendAttribute(std::string& out, std::string_view name, const std::string& value) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    AppendEscaped(out, value, true);
+    out += '"';
+}
+
+// ---- Reading
+
+// A declaration must open the text; the only encodings it may name are the one the text is
+// read in, UTF-8, and its subset US-ASCII. UTF-16 cannot pass through the C strings of the
+// host interface, and a text in ISO-8859-1 or another 8-bit encoding is refused rather than
+// taken as something the host did not mean: the host interface is UTF-8.
+std::string DeclaredEncoding(std::string_view declaration) {
+    std::size_t at = declaration.find("encoding");
+    while (at != std::string_view::npos && !IsXmlSpace(declaration[at - 1])) at = declaration.find("encoding", at + 1);
+    if (at == std::string_view::npos) return "UTF-8";
+    std::string_view rest = declaration.substr(at + std::strlen("encoding"));
+    const auto skipSpace = [&] { while (!rest.empty() && IsXmlSpace(rest[0])) rest.remove_prefix(1); };
+    skipSpace();
+    if (rest.empty() || rest[0] != '=') throw InvalidXml("encoding declaration without a value");
+    rest.remove_prefix(1);
+    skipSpace();
+    const std::size_t close = rest.empty() ? std::string_view::npos : rest.find(rest[0], 1);
+    if ((rest.empty() || (rest[0] != '"' && rest[0] != '\'')) || close == std::string_view::npos || close == 1)
+        throw InvalidXml("encoding declaration without a quoted name");
+    return std::string(rest.substr(1, close - 1));
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool IsDeclarationAt(std::string_view text, std::size_t at) {
+    return text.substr(at, 5) == "<?xml" && at + 5 < text.size() && (IsXmlSpace(text[at + 5]) || text[at + 5] == '?');
+}
+
+void CheckDeclaration(std::string_view text) {
+    if (text.starts_with(byteOrderMark)) text.remove_prefix(byteOrderMark.size());
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos || !IsDeclarationAt(text, first)) return;
+    if (first != 0) throw InvalidXml("XML declaration not at the start");
+    const std::size_t end = text.find("?>");
+    if (end == std::string_view::npos) throw InvalidXml("XML declaration not closed");
+    const std::string encoding = DeclaredEncoding(text.substr(0, end));
+    if (EqualsIgnoringCase(encoding, "UTF-8")) return;
+    if (!EqualsIgnoringCase(encoding, "US-ASCII")) throw InvalidXml("encoding " + encoding + " is not read (UTF-8 is)");
+    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        throw InvalidXml("a byte beyond US-ASCII in a text declared US-ASCII");
+}
+
+// What pugixml, which leaves those alone, cannot be relied on to refuse.
+void CheckText(const std::string& xml) {
+    const std::size_t bad = xmlchars::FindNonXmlCharacter(xml);
+    if (bad != std::string_view::npos)
+        throw InvalidXml("not UTF-8 or a character XML does not allow at offset " + std::to_string(bad));
+    CheckDeclaration(xml);
+}
+
+int DigitValue(char c, bool hex) {
+    if (c >= '0' && c <= '9') return c - '0';
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (hex && lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
+    return -1;
+}
+
+// The character of a reference &#digits; or &#xdigits; (digits given without "#").
+char32_t ReferencedCharacter(std::string_view digits, std::string_view reference) {
+    const bool hex = !digits.empty() && digits[0] == 'x';
+    if (hex) digits.remove_prefix(1);
+    if (digits.empty()) throw InvalidXml("character reference without digits");
+    char32_t value = 0;
+    for (char c : digits) {
+        const int digit = DigitValue(c, hex);
+        if (digit < 0) throw InvalidXml("character reference with a stray character");
+        value = value * (hex ? 16 : 10) + static_cast<char32_t>(digit);
+        if (value > 0x10FFFF) break;
+    }
+    if (!IsXmlChar(value)) throw InvalidXml("reference to a character XML does not allow: " + std::string(reference));
+    return value;
+}
+
+// Appends what the reference at the start of rest stands for and drops it from rest.
+void AppendReference(std::string& out, std::string_view& rest) {
+    constexpr std::size_t longestShown = 24;
+    const std::size_t end = rest.find(';');
+    if (end == std::string_view::npos) throw InvalidXml("'&' that begins no reference");
+    const std::string_view reference = rest.substr(0, end + 1);
+    const std::string_view name = reference.substr(1, end - 1);
+    rest.remove_prefix(end + 1);
+    if (name.starts_with('#')) return xmlchars::AppendUtf8(out, ReferencedCharacter(name.substr(1), reference.substr(0, longestShown)));
+    static constexpr std::pair<std::string_view, char> predefined[] = {
+        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+    for (const auto& [entity, character] : predefined) {
+        if (name == entity) {
+            out += character;
+            return;
+        }
+    }
+    throw InvalidXml("undefined entity " + std::string(reference.substr(0, longestShown)));
+}
+
+// A text or attribute value as the document means it. pugixml is told to leave references
+// alone, because it takes any number, NUL included, and a stray '&' as they come.
+std::string WithReferencesRead(const char* raw) {
+    std::string_view rest = raw;
+    std::size_t amp = rest.find('&');
+    if (amp == std::string_view::npos) return std::string(rest);
+    std::string out;
+    out.reserve(rest.size());
+    do {
+        out.append(rest.data(), amp);
+        rest.remove_prefix(amp);
+        AppendReference(out, rest);
+        amp = rest.find('&');
+    } while (amp != std::string_view::npos);
+    out.append(rest);
+    return out;
 }
 
 std::string ElementName(const char* parsed) {
     return std::strcmp(parsed, XmlObject::unnamedTag) == 0 ? std::string() : std::string(parsed);
 }
 
-XmlObject FromNode(const pugi::xml_node& node, int depth) {
-    if (depth > XmlObject::maxDepth)
-        throw QuilError("Invalid XML", "elements nested deeper than " + std::to_string(XmlObject::maxDepth), "");
-    XmlObject element;
-    element.name = ElementName(node.name());
-    for (const pugi::xml_attribute& attribute : node.attributes())
-        element.SetAttribute(attribute.name(), attribute.value());
-    for (const pugi::xml_node& child : node.children()) {
-        switch (child.type()) {
-        case pugi::node_element: element.children.push_back(FromNode(child, depth + 1)); break;
-        case pugi::node_pcdata:
-        case pugi::node_cdata: element.text += child.value(); break;
-        default: break;
-        }
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+// XML allows a name once per element; pugixml does not check it. Few attributes are compared
+// pairwise, many by sorting, so that a large element costs n log n and not n squared.
+bool HasDuplicateName(const Attributes& attributes) {
+    constexpr std::size_t comparedPairwise = 16;
+    if (attributes.size() <= comparedPairwise) {
+        for (std::size_t i = 1; i < attributes.size(); ++i)
+            for (std::size_t j = 0; j < i; ++j)
+                if (attributes[i].first == attributes[j].first) return true;
+        return false;
     }
-    return element;
+    std::vector<std::string_view> names;
+    names.reserve(attributes.size());
+    for (const auto& attribute : attributes) names.emplace_back(attribute.first);
+    std::sort(names.begin(), names.end());
+    return std::adjacent_find(names.begin(), names.end()) != names.end();
 }
+
+}  // namespace
+
+// Builds elements from pugixml's tree; appends parsed attributes directly, since SetAttribute
+// searches for an existing one each time.
+struct XmlObjectReader {
+    static XmlObject FromNode(const pugi::xml_node& node, int depth) {
+        if (depth > XmlObject::maxDepth)
+            throw InvalidXml("elements nested deeper than " + std::to_string(XmlObject::maxDepth));
+        XmlObject element;
+        element.name = ElementName(node.name());
+        for (const pugi::xml_attribute& attribute : node.attributes())
+            element.attributes.emplace_back(attribute.name(), WithReferencesRead(attribute.value()));
+        if (HasDuplicateName(element.attributes)) throw InvalidXml("an attribute given twice in " + element.name);
+        for (const pugi::xml_node& child : node.children()) {
+            switch (child.type()) {
+            case pugi::node_element: element.children.push_back(FromNode(child, depth + 1)); break;
+            case pugi::node_pcdata: element.text += WithReferencesRead(child.value()); break;
+            case pugi::node_cdata: element.text += child.value(); break;
+            default: break;
+            }
+        }
+        return element;
+    }
+};
+
+namespace {
 
 struct AttributeFilter {
     std::string attribute;
@@ -133,15 +327,15 @@ Element* FindFirst(Element& root, const std::string& tag, const std::string& fil
 }  // namespace
 
 XmlObject::XmlObject(const std::string& xml) {
+    CheckText(xml);
+    // References are read afterwards (WithReferencesRead); everything else as pugixml does.
+    constexpr unsigned options = pugi::parse_default & ~pugi::parse_escapes;
     pugi::xml_document document;
-    const pugi::xml_parse_result parsed = document.load_buffer(xml.data(), xml.size(),
-                                                               pugi::parse_default, pugi::encoding_utf8);
-    if (!parsed)
-        throw QuilError("Invalid XML", std::string(parsed.description()) + " at offset " +
-                                           std::to_string(parsed.offset), "");
+    const pugi::xml_parse_result parsed = document.load_buffer(xml.data(), xml.size(), options, pugi::encoding_utf8);
+    if (!parsed) throw InvalidXml(std::string(parsed.description()) + " at offset " + std::to_string(parsed.offset));
     const pugi::xml_node root = document.document_element();
-    if (!root) throw QuilError("Invalid XML", "no root element", "");
-    *this = FromNode(root, 1);
+    if (!root) throw InvalidXml("no root element");
+    *this = XmlObjectReader::FromNode(root, 1);
 }
 
 void XmlObject::SetAttribute(const std::string& attr, const char* value) {
@@ -206,16 +400,11 @@ std::string XmlObject::GetXmlString() const {
 }
 
 void XmlObject::AppendXml(std::string& out) const {
-    const char* tag = name.empty() ? unnamedTag : name.c_str();
+    const std::string renamed = IsWritableName(name) ? std::string() : WritableName(name);
+    const std::string& tag = renamed.empty() ? name : renamed;
     out += '<';
     out += tag;
-    for (const auto& [attr, value] : attributes) {
-        out += ' ';
-        out += attr;
-        out += "=\"";
-        AppendEscaped(out, value, true);
-        out += '"';
-    }
+    AppendAttributes(out);
     if (text.empty() && children.empty()) {
         out += "/>";
         return;
@@ -226,4 +415,23 @@ void XmlObject::AppendXml(std::string& out) const {
     out += "</";
     out += tag;
     out += '>';
+}
+
+void XmlObject::AppendAttributes(std::string& out) const {
+    // Filled at the first name that has to be changed: every name written so far or to come.
+    std::unordered_set<std::string> written;
+    bool filled = false;
+    for (const auto& [attr, value] : attributes) {
+        if (IsWritableName(attr)) {
+            AppendAttribute(out, attr, value);
+            continue;
+        }
+        if (!filled) {
+            for (const auto& attribute : attributes)
+                if (IsWritableName(attribute.first)) written.insert(attribute.first);
+            filled = true;
+        }
+        std::string changed = WritableName(attr);
+        if (written.insert(changed).second) AppendAttribute(out, changed, value);
+    }
 }

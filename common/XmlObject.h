@@ -2,6 +2,12 @@
 // One XML element: name, character content, attributes in insertion order, child elements.
 // Parsing and serialising round-trip: every text and attribute value is escaped, and an
 // element with an empty name is written as <_> (and "_" is read back as the empty name).
+// What is written is always well-formed XML 1.0 in UTF-8, whatever the element holds: in texts
+// and values each byte sequence that is not UTF-8 and each character XML does not allow (NUL
+// and the other control characters but tab, line feed and carriage return; U+FFFE, U+FFFF) is
+// written as U+FFFD; in names each byte that is not an ASCII name character is written as '_'
+// (a leading digit, '-' or '.' too), and an attribute whose name had to be changed that way is
+// left out when another attribute is written under the same name.
 
 #include <string>
 #include <utility>
@@ -15,7 +21,10 @@ public:
 
     XmlObject() = default;
     // Parses the root element of xml; throws QuilError("Invalid XML", reason, "") when the text is
-    // not well-formed, has no root element or nests elements deeper than maxDepth.
+    // not well-formed (including text that is not UTF-8, a character or a reference to a
+    // character that XML does not allow, an undefined entity, a duplicate attribute), declares
+    // an encoding other than UTF-8 or US-ASCII, has no root element or nests elements deeper
+    // than maxDepth.
     explicit XmlObject(const std::string& xml);
 
     void SetAttribute(const std::string& attr, const char* value);
@@ -47,6 +56,8 @@ public:
     static constexpr int maxDepth = 256;
 
 private:
+    friend struct XmlObjectReader;
     std::vector<std::pair<std::string, std::string>> attributes;
     void AppendXml(std::string& out) const;
+    void AppendAttributes(std::string& out) const;
 };

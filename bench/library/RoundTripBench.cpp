@@ -56,7 +56,7 @@ void Measure(benchmark::State& state, const Once& once) {
 }
 
 void RoundTrip(benchmark::State& state, KestrinLibrary* library, const std::string& command) {
-    Measure(state, [&] { benchmark::DoNotOptimize(library->Execute(command)); });
+    Measure(state, [&] { benchmark::DoNotOptimize(library->ExecuteUnchecked(command)); });
 }
 
 void Floor(benchmark::State& state, const std::string& command, const std::string& reply) {

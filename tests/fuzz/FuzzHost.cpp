@@ -1,7 +1,5 @@
 #include "fuzz/FuzzHost.h"
 
-#include <pugixml.hpp>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include "component/EntryPoints.h"
 #include "fuzz/FuzzScratch.h"
 #include "keyboard/KeyboardDiscovery.h"
+#include "support/StrictXml.h"
 
 bool FuzzHost::answered = false;
 std::string FuzzHost::reply;
@@ -75,10 +74,8 @@ std::string FuzzHost::Execute(const std::string& command) {
 
 void FuzzHost::RequireXml(const char* what, const std::string& text) {
     if (text.empty()) return;
-    pugi::xml_document document;
-    const pugi::xml_parse_result parsed = document.load_buffer(text.data(), text.size());
-    if (!parsed || !document.document_element())
-        Broken(std::string(what) + " is well-formed XML", std::string(parsed.description()) + ": " + text);
+    const std::string error = StrictXml::Check(text);
+    if (!error.empty()) Broken(std::string(what) + " is well-formed XML", error + ": " + text);
 }
 
 void FuzzHost::Broken(const std::string& promise, const std::string& detail) {

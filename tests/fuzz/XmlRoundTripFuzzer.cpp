@@ -1,5 +1,5 @@
-// Any bytes as XML text for XmlObject: what it parses it writes so that the text parses back
-// and writes the same text again.
+// Any bytes as XML text for XmlObject: what it parses it writes as XML 1.0 that a strict parser
+// accepts, and so that the text parses back and writes the same text again.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include "common/QuilError.h"
 #include "common/XmlObject.h"
 #include "fuzz/FuzzHost.h"
+#include "support/StrictXml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -17,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const QuilError&) {
         return 0;  // not XML
     }
+    const std::string strict = StrictXml::Check(written);
+    if (!strict.empty()) FuzzHost::Broken("what XmlObject writes is well-formed XML", strict + " in " + written);
     std::string rewritten;
     try {
         rewritten = XmlObject(written).GetXmlString();

@@ -1,10 +1,14 @@
 #pragma once
 // The built libkestrin.so loaded with dlopen, as a host loads it, plus a recording host callback.
+// Every reply and every event that passes through here is judged by a strict XML parser, so
+// that any test through the exported functions fails on an ill-formed one.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -12,6 +16,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "support/WellFormedXml.h"
 
 using HostCallback = char* (*)(const char*);
 
@@ -40,8 +46,17 @@ public:
     KestrinLibrary(const KestrinLibrary&) = delete;
     KestrinLibrary& operator=(const KestrinLibrary&) = delete;
 
-    // One command: the reply copied, then released as a host does.
+    // One command: the reply copied, then released as a host does; the test fails when the
+    // reply is not well-formed XML (or is empty where the command has a reply).
     std::string Execute(const std::string& xml) {
+        std::string reply = ExecuteUnchecked(xml);
+        if (!reply.empty() || !AnswersEmpty(xml)) {
+            EXPECT_TRUE(WellFormedXml(reply)) << "reply to " << StrictXml::Shown(xml);
+        }
+        return reply;
+    }
+    // The same without judging the reply (what a benchmark measures).
+    std::string ExecuteUnchecked(const std::string& xml) {
         char* reply = ExecuteXMLCommand(xml.c_str());
         std::string copy = reply ? reply : "";
         FreeLastExecuteXMLCommandResult();
@@ -51,7 +66,17 @@ public:
         char* reply = SetCallback(callback);
         std::string copy = reply ? reply : "";
         FreeLastSetCallbackResult();
+        EXPECT_TRUE(WellFormedXml(copy)) << "reply to SetCallback";
         return copy;
+    }
+    // The commands whose reply is an empty text (the tag is matched ignoring case).
+    static bool AnswersEmpty(const std::string& command) {
+        const std::size_t start = command.find('<');
+        if (start == std::string::npos) return false;
+        const std::size_t end = command.find_first_of(" \t\r\n/>", start + 1);
+        std::string tag = command.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+        std::transform(tag.begin(), tag.end(), tag.begin(), [](unsigned char c) { return std::tolower(c); });
+        return tag == "deviceaction" || tag == "diagrunbegin" || tag == "diagrunend";
     }
     void* Symbol(const char* name) const { return dlsym(handle, name); }
 
@@ -114,6 +139,7 @@ public:
 
 private:
     char* Receive(const char* xml) {
+        EXPECT_TRUE(WellFormedXml(xml)) << "event";
         std::function<void(const std::string&)> hook;
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -139,6 +165,7 @@ private:
 
 // A parsed XML text; fails the test when it is not well-formed.
 inline pugi::xml_node ParseXml(pugi::xml_document& document, const std::string& xml) {
+    EXPECT_TRUE(WellFormedXml(xml));
     const pugi::xml_parse_result result = document.load_string(xml.c_str());
     EXPECT_TRUE(result) << result.description() << " in: " << xml;
     return document.document_element();

@@ -2,8 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "common/FrontendError.h"
 #include "common/QuilError.h"
+#include "support/StrictXml.h"
+#include "support/WellFormedXml.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+const std::string replacement = "\xef\xbf\xbd";  // U+FFFD in UTF-8
+
+}  // namespace
 
 TEST(XmlObject, ParsesNameTextAttributesInOrderAndChildren) {
     const XmlObject element("<?xml version=\"1.0\"?>\n<runTest z=\"1\" a=\"2\" m=\"&amp;\">\n  <child x=\"y\"/>\n"
@@ -20,7 +32,15 @@ TEST(XmlObject, ParsesNameTextAttributesInOrderAndChildren) {
 }
 
 TEST(XmlObject, MalformedTextRaisesInvalidXml) {
-    for (const char* text : {"", "plain", "<a>", "<a></b>", "<?xml version=\"1.0\"?>", "<a x=\"1/>"}) {
+    for (const char* text : {"", "plain", "<a>", "<a></b>", "<?xml version=\"1.0\"?>", "<a x=\"1/>",
+                             "<a>&#1;</a>", "<a x=\"&#xD800;\"/>", "<a>&#xFFFE;</a>", "<a>&#1114112;</a>",
+                             "<a>&#4294967393;</a>", "<a>&#;</a>", "<a>&#x</a>", "<a>&unknown;</a>", "<a>&amp</a>",
+                             "<a>AT&T</a>", "<a x=\"\xe7\"/>", "<a>\x01</a>", "<a/>\xff", "<\xc3\x28/>",
+                             "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>",
+                             "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>",
+                             "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><a>\xc3\xa7</a>",
+                             "<?xml version=\"1.0\" encoding=\"\"?><a/>", "<?xml version=\"1.0\" encoding?><a/>",
+                             "\n<?xml version=\"1.0\"?><a/>"}) {
         try {
             XmlObject element{std::string(text)};
             ADD_FAILURE() << "parsed: " << text;
@@ -28,6 +48,31 @@ TEST(XmlObject, MalformedTextRaisesInvalidXml) {
             EXPECT_EQ(e.GetMessage(), "Invalid XML") << text;
         }
     }
+}
+
+TEST(XmlObject, ReferencesAreDecodedIntoUtf8) {
+    const XmlObject element("<a x=\"&#x41;&#66;&#xe7;&#x20AC;&#x1F600;&#x10FFFF;&lt;&amp;&#38;amp;\">"
+                            "&#9;&#xA;&#13;&#xD7FF;&#xE000;&#xFFFD;&#x10000;&quot;&apos;&gt;</a>");
+    EXPECT_EQ(element.GetAttributeValue("x", ""), "AB\xc3\xa7\xe2\x82\xac\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf<&&amp;");
+    EXPECT_EQ(element.text, "\t\n\r\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbd\xf0\x90\x80\x80\"'>");
+    const XmlObject declared("<?xml version=\"1.0\" encoding=\"us-ascii\"?><a>&#xe7;</a>");
+    EXPECT_EQ(declared.text, "\xc3\xa7");
+}
+
+// Parsed attributes are appended as they come (the parser has already refused duplicates), so
+// that a command with many attributes costs time in proportion to its length.
+TEST(XmlObject, FortyThousandAttributesRoundTripInOrder) {
+    std::string text = "<a";
+    for (int i = 0; i < 40000; ++i) text += " n" + std::to_string(i) + "=\"" + std::to_string(i * 7) + "\"";
+    text += "/>";
+    const XmlObject element(text);
+    ASSERT_EQ(element.Attributes().size(), 40000u);
+    for (int i : {0, 1, 19999, 39999}) {
+        EXPECT_EQ(element.Attributes()[static_cast<std::size_t>(i)].first, "n" + std::to_string(i));
+        EXPECT_EQ(element.GetAttributeValue("n" + std::to_string(i), ""), std::to_string(i * 7));
+    }
+    EXPECT_EQ(element.GetXmlString(), text);
+    EXPECT_THROW(XmlObject("<a n=\"1\" m=\"2\" n=\"3\"/>"), QuilError) << "a duplicate attribute is not XML";
 }
 
 TEST(XmlObject, SetAttributeKeepsThePlaceOfAnExistingAttribute) {
@@ -43,8 +88,8 @@ TEST(XmlObject, SetAttributeKeepsThePlaceOfAnExistingAttribute) {
 TEST(XmlObject, EveryTextAndValueRoundTrips) {
     const std::string values[] = {
         "plain", "quote\" apostrophe' lt< gt> amp&", "line\nbreak\r\nand\ttab", " ", "\n\t ",
-        "  leading and trailing  ", "control \x01\x02\x1f chars", "umlaut \xc3\xa4\xc3\xb6\xc3\xbc", "]]> end",
-        "invalid utf8 \xff\xfe", "&amp; already escaped",
+        "  leading and trailing  ", "umlaut \xc3\xa4\xc3\xb6\xc3\xbc", "]]> end", "&amp; already escaped",
+        "\r", "\r\n\t", "\xef\xbf\xbd \xf4\x8f\xbf\xbf \xee\x80\x80 \xed\x9f\xbf \x7f",
     };
     for (const std::string& value : values) {
         XmlObject element;
@@ -55,11 +100,84 @@ TEST(XmlObject, EveryTextAndValueRoundTrips) {
         child.name = "c";
         child.text = value;
         element.AddObject(child);
+        EXPECT_TRUE(WellFormedXml(element.GetXmlString()));
         const XmlObject parsed(element.GetXmlString());
         EXPECT_EQ(parsed.GetAttributeValue("v", "<absent>"), value) << element.GetXmlString();
         EXPECT_EQ(parsed.children.at(0).text, value) << element.GetXmlString();
         EXPECT_EQ(parsed.GetXmlString(), element.GetXmlString());
     }
+}
+
+// Texts from files, device lists, the host and catalogs may hold anything; what is written of
+// them is always XML, with each byte sequence that is not UTF-8 and each character XML does not
+// allow replaced by U+FFFD.
+TEST(XmlObject, TextsThatAreNotXmlCharactersAreWrittenWithReplacementCharacters) {
+    const struct {
+        std::string value;
+        std::string written;
+    } cases[] = {
+        {"Acme\x01KB", "Acme" + replacement + "KB"},
+        {"control \x02\x1f\x0b\x0c\x1b chars", "control " + replacement + replacement + replacement + replacement +
+                                                     replacement + " chars"},
+        {"nul \x00 end"s, "nul " + replacement + " end"},
+        {"Clavier fran\xe7" "ais", "Clavier fran" + replacement + "ais"},
+        {"\xff\xfe", replacement + replacement},
+        {"overlong \xc0\xaf \xe0\x80\xaf", "overlong " + replacement + replacement + " " + replacement + replacement + replacement},
+        {"surrogate \xed\xa0\x80", "surrogate " + replacement + replacement + replacement},
+        {"beyond \xf4\x90\x80\x80", "beyond " + replacement + replacement + replacement + replacement},
+        {"cut \xe2\x82", "cut " + replacement},
+        {"cut \xf0\x9f\x98 then", "cut " + replacement + " then"},
+        {"lone \x80\xbf", "lone " + replacement + replacement},
+        {"noncharacters \xef\xbf\xbe\xef\xbf\xbf", "noncharacters " + replacement + replacement},
+        {"kept \xc3\xa7\xe2\x82\xac\xf0\x9f\x98\x80\xef\xb7\x90", "kept \xc3\xa7\xe2\x82\xac\xf0\x9f\x98\x80\xef\xb7\x90"},
+        {"\x01", replacement},
+        {"\x01 \t", replacement + " \t"},
+    };
+    for (const auto& c : cases) {
+        XmlObject element;
+        element.name = "e";
+        element.SetAttribute("v", c.value);
+        element.text = c.value;
+        const std::string written = element.GetXmlString();
+        const StrictDocument parsed = StrictXml::Parse(written);
+        ASSERT_EQ(parsed.error, "") << written;
+        EXPECT_EQ(parsed.root.Attribute("v"), c.written) << written;
+        EXPECT_EQ(parsed.root.text, c.written) << written;
+        EXPECT_EQ(XmlObject(written).GetXmlString(), written) << "what is written reads back as it was written";
+    }
+}
+
+// Names are the program's own constants, but whatever a name holds, the element is written
+// well-formed: a byte a name cannot have becomes '_', an empty name is "_", and an attribute
+// whose changed name another attribute is written under is left out.
+TEST(XmlObject, NamesThatXmlDoesNotAllowAreWrittenWellFormed) {
+    const struct {
+        std::string name;
+        std::string written;
+    } elements[] = {
+        {"plain-name_1.x:y", "plain-name_1.x:y"}, {"", "_"}, {"a b", "a_b"}, {"1st", "_st"}, {"-x", "_x"},
+        {"x<y>", "x_y_"}, {"x\"/", "x__"}, {"fran\xe7" "ais", "fran_ais"}, {"\xc3\xa4", "__"}, {"a\x01"s, "a_"},
+        {"a\x00" "b"s, "a_b"},
+    };
+    for (const auto& c : elements) {
+        XmlObject element;
+        element.name = c.name;
+        XmlObject child;
+        child.name = c.name;
+        element.AddObject(child);
+        const std::string written = element.GetXmlString();
+        const StrictDocument parsed = StrictXml::Parse(written);
+        ASSERT_EQ(parsed.error, "") << written;
+        EXPECT_EQ(parsed.root.name, c.written) << written;
+        ASSERT_EQ(parsed.root.children.size(), 1u) << written;
+        EXPECT_EQ(parsed.root.children[0].name, c.written) << written;
+    }
+    XmlObject element;
+    element.name = "e";
+    for (const char* attribute : {"", "a b", "a_b", "x=\"1\"", "ok", "_", "1"}) element.SetAttribute(attribute, attribute);
+    const std::string written = element.GetXmlString();
+    EXPECT_TRUE(WellFormedXml(written));
+    EXPECT_EQ(written, "<e a_b=\"a_b\" x__1_=\"x=&quot;1&quot;\" ok=\"ok\" _=\"_\"/>");
 }
 
 TEST(XmlObject, AnUnnamedElementIsWrittenWellFormedAndReadBackUnnamed) {
