@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/DebugOutput.h"
+#include "common/FileDescriptor.h"
 #include "common/StringUtil.h"
 
 namespace {
@@ -93,21 +94,6 @@ std::string PluralFormsProblem(const CatalogWords& words) {
     return strprintf("its plural forms expression is %zu characters long", expression.size());
 }
 
-// A file descriptor closed when it goes.
-class OpenFile {
-public:
-    explicit OpenFile(int descriptor) : descriptor(descriptor) {}
-    ~OpenFile() {
-        if (descriptor >= 0) close(descriptor);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int get() const { return descriptor; }
-
-private:
-    int descriptor;
-};
-
 // Stops once past maxMessageCatalogBytes, so that a file that grew since it was looked at is
 // still bounded, and still found too large.
 std::vector<char> ReadBounded(int descriptor) {
@@ -139,14 +125,14 @@ std::optional<std::vector<char>> ReadRegularFile(const std::string& path, std::s
     }
     if (!IsRegularFile(status, problem)) return std::nullopt;
     // Non-blocking: a FIFO put there meanwhile must not wait for a writer.
-    const OpenFile file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.get() < 0 || fstat(file.get(), &status) != 0) {
+    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.Get() < 0 || fstat(file.Get(), &status) != 0) {
         problem = std::strerror(errno);
         return std::nullopt;
     }
     if (!IsRegularFile(status, problem)) return std::nullopt;
     try {
-        std::vector<char> bytes = ReadBounded(file.get());
+        std::vector<char> bytes = ReadBounded(file.Get());
         if (bytes.size() <= maxMessageCatalogBytes) return bytes;
         problem = strprintf("larger than %zu bytes", maxMessageCatalogBytes);
     } catch (const std::system_error& e) {

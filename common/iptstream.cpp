@@ -9,6 +9,7 @@
 #include <memory>
 #include <system_error>
 
+#include "common/FileDescriptor.h"
 #include "common/Persistent.h"
 #include "common/PersistentClassRegistry.h"
 #include "common/StateFileError.h"
@@ -17,33 +18,19 @@ namespace {
 
 std::string ErrnoText() { return std::error_code(errno, std::generic_category()).message(); }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor() {
-        if (fd >= 0) close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd; }
-
-private:
-    int fd;
-};
-
 // Reads the regular file fileName into bytes; the reason when it cannot, else "".
 std::string ReadWholeFile(const std::string& fileName, std::vector<unsigned char>& bytes) {
     // Non-blocking, so that a FIFO in the file's place cannot hang the open.
-    const Descriptor file(open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0) return "cannot open: " + ErrnoText();
+    const FileDescriptor file(open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.Get() < 0) return "cannot open: " + ErrnoText();
     struct stat status {};
-    if (fstat(file.get(), &status) != 0) return "cannot examine: " + ErrnoText();
+    if (fstat(file.Get(), &status) != 0) return "cannot examine: " + ErrnoText();
     if (!S_ISREG(status.st_mode)) return "not a regular file";
     if (static_cast<std::uintmax_t>(status.st_size) > iptstream::maxFileSize) return "larger than 256 MiB";
     bytes.resize(static_cast<std::size_t>(status.st_size));
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t count = read(file.get(), bytes.data() + done, bytes.size() - done);
+        const ssize_t count = read(file.Get(), bytes.data() + done, bytes.size() - done);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) return "cannot read: " + ErrnoText();
         if (count == 0) break;
