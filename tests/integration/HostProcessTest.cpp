@@ -53,6 +53,14 @@ std::vector<std::string> Host(std::vector<std::string> arguments) {
     return arguments;
 }
 
+// python3 run on a file, its output; the console simulation (and a sanitizer runtime) is kept
+// out of it.
+ProgramRun Python(const std::string& script, const fs::path& file) {
+    ChildProcess python({"python3", "-c", script, file.string()}, {"LD_PRELOAD"});
+    const int status = python.Wait(limit);
+    return {status, python.Output() + python.Errors()};
+}
+
 std::string Contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -259,14 +267,13 @@ TEST_F(HostLedTest, SummaryAndJsonFormats) {
     const fs::path lines = directory / "out.json";
     std::ofstream(lines, std::ios::binary) << machine.out;
     // Every line one JSON object; what a script reads from it.
-    const ProgramRun parsed = RunProgram(
-        {"python3", "-c",
-         "import json, sys\n"
-         "for line in open(sys.argv[1], encoding='utf-8', errors='strict'):\n"
-         "    o = json.loads(line)\n"
-         "    if 'reply' in o and o.get('test'): print('reply', o['device'], o['test'], o['state'], o['verdict'])\n"
-         "    elif 'event' in o: print('event')\n",
-         lines.string()});
+    const ProgramRun parsed = Python(
+        "import json, sys\n"
+        "for line in open(sys.argv[1], encoding='utf-8', errors='strict'):\n"
+        "    o = json.loads(line)\n"
+        "    if 'reply' in o and o.get('test'): print('reply', o['device'], o['test'], o['state'], o['verdict'])\n"
+        "    elif 'event' in o: print('event')\n",
+        lines);
     EXPECT_EQ(parsed.status, 0) << machine.out;
     EXPECT_NE(parsed.output.find("reply keyboard0 ledTest passed success\n"), std::string::npos) << parsed.output;
     EXPECT_NE(parsed.output.find("event\n"), std::string::npos) << parsed.output;
@@ -280,14 +287,13 @@ TEST_F(HostProcessTest, JsonCarriesAnyBytesAsValidJson) {
     EXPECT_EQ(run.status, failedStatus) << run.err;
     const fs::path lines = directory / "out.json";
     std::ofstream(lines, std::ios::binary) << run.out;
-    const ProgramRun parsed = RunProgram(
-        {"python3", "-c",
-         "import json, sys\n"
-         "for line in open(sys.argv[1], encoding='utf-8', errors='strict'):\n"
-         "    o = json.loads(line)\n"
-         "    if 'request' in o and 'runTest' in o['request']:\n"
-         "        print(o['device'] == 'dev\"\\\\\\x01\\n\\ufffd\\u00e4', o['verdict'])\n",
-         lines.string()});
+    const ProgramRun parsed = Python(
+        "import json, sys\n"
+        "for line in open(sys.argv[1], encoding='utf-8', errors='strict'):\n"
+        "    o = json.loads(line)\n"
+        "    if 'request' in o and 'runTest' in o['request']:\n"
+        "        print(o['device'] == 'dev\"\\\\\\x01\\n\\ufffd\\u00e4', o['verdict'])\n",
+        lines);
     EXPECT_EQ(parsed.status, 0) << run.out;
     EXPECT_EQ(parsed.output, "True failure\n") << run.out;
 }
