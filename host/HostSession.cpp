@@ -41,9 +41,8 @@ std::atomic<HostSession*> HostSession::running{nullptr};
 HostSession::HostSession(const HostOptions& options, const Channels& channels)
     : options(options), out(channels.out), err(channels.err), shown(channels.prompts),
       input(channels.input, channels.interruptFd), writer(options.format, out, err, options.quietEvents),
-      prompts(options.answers, input, channels.echo, shown, [this] {
-          if (canceller) canceller->Cancel();
-      }) {
+      canceller([this](const std::string& device, const std::string& test) { SendCancel(device, test); }),
+      prompts(options.answers, input, channels.echo, shown, [this] { canceller.Cancel(); }) {
     running.store(this);
 }
 
@@ -51,6 +50,8 @@ HostSession::~HostSession() { running.store(nullptr); }
 
 int HostSession::Run(ComponentLibrary& library) {
     const CommandBuilder builder(library.FileName());
+    loaded = &library;
+    commands = &builder;
     StateFileGuard state(options.stateFile);
     if (!options.stateFile.empty()) {
         if (const std::optional<std::string> refusal = state.Refusal()) {
@@ -66,12 +67,6 @@ int HostSession::Run(ComponentLibrary& library) {
                        options.stateFile) +
                   (kept ? "; " + Fill(Tr("the old one is kept as %s"), state.AsidePath()) : "") + "\n");
     }
-    canceller = std::make_unique<RunCanceller>([&](const std::string& device, const std::string& test) {
-        err.Write(Fill(Tr("kestrin-host: cancelling %s"), device + "/" + test) + "\n");
-        const std::string cancel = builder.Cancel(device, test);
-        library.ExecuteXMLCommand(cancel.c_str());
-        library.FreeLastExecuteXMLCommandResult();
-    });
     library.Initialize(builder.Init(options.stateFile, options.debug).c_str());
     if (library.IsInitialized() == 0) {
         err.Write("kestrin-host: " + library.FileName() + " did not initialise\n");
@@ -86,14 +81,13 @@ int HostSession::Run(ComponentLibrary& library) {
         verdict = Worse(verdict, Execute(library, builder, request));
     }
     verdict = Worse(verdict, Uninitialize(library, builder, state));
-    canceller.reset();
     if (input.Interrupted()) verdict = Worse(verdict, Verdict::unfinished);
     return ExitStatus(verdict);
 }
 
 void HostSession::Interrupt() {
     shown.Write("\n" + Tr("kestrin-host: interrupted; cancelling the run (interrupt again to quit at once)") + "\n");
-    if (canceller) canceller->StopAll();
+    canceller.StopAll();
 }
 
 char* HostSession::Callback(const char* eventXml) {
@@ -122,9 +116,9 @@ Verdict HostSession::Execute(ComponentLibrary& library, const CommandBuilder& bu
     const std::string command = builder.Command(request, options.retries);
     const CommandBuilder::Target target = CommandBuilder::TargetOf(command);
     const unsigned dismissedBefore = prompts.Dismissed();
-    if (target.RunsTest() && !canceller->Begin(target.device, target.test)) return Verdict::unfinished;
+    if (target.RunsTest() && !canceller.Begin(target.device, target.test)) return Verdict::unfinished;
     const Reply reply = Send(library, command);
-    if (target.RunsTest()) canceller->End();
+    if (target.RunsTest()) canceller.End();
     if (request.kind == Kind::Identify) identified = true;
     // A device the component does not know yet: a first run, or a state file from before the
     // keyboard was attached. Nothing ran, so the test is run again once the devices are known.
@@ -138,6 +132,13 @@ Verdict HostSession::Execute(ComponentLibrary& library, const CommandBuilder& bu
     if (prompts.Dismissed() != dismissedBefore) verdict = Verdict::unfinished;
     writer.Write(command, reply, verdict);
     return verdict;
+}
+
+void HostSession::SendCancel(const std::string& device, const std::string& test) {
+    err.Write(Fill(Tr("kestrin-host: cancelling %s"), device + "/" + test) + "\n");
+    const std::string cancel = commands->Cancel(device, test);
+    loaded->ExecuteXMLCommand(cancel.c_str());
+    loaded->FreeLastExecuteXMLCommandResult();
 }
 
 Reply HostSession::Send(ComponentLibrary& library, const std::string& command) {

@@ -4,7 +4,6 @@
 // component's callback has no user data, so it reaches the session that exists (one at a time)
 // through a global.
 #include <atomic>
-#include <memory>
 #include <ostream>
 #include <string>
 
@@ -49,6 +48,8 @@ private:
     char* Receive(const char* eventXml);
     Verdict Execute(ComponentLibrary& library, const CommandBuilder& builder, const HostOptions::Request& request);
     Reply Send(ComponentLibrary& library, const std::string& command);
+    // On the canceller's thread, only while a run of Run goes on.
+    void SendCancel(const std::string& device, const std::string& test);
     bool StateUnreadable(ComponentLibrary& library, const CommandBuilder& builder, const StateFileGuard& state);
     Verdict Uninitialize(ComponentLibrary& library, const CommandBuilder& builder, StateFileGuard& state);
 
@@ -60,7 +61,10 @@ private:
     ConsoleOutput shown;
     TerminalInput input;
     ReplyWriter writer;
-    std::unique_ptr<RunCanceller> canceller;
+    // Set by Run before any run begins; the canceller reads them after a Begin.
+    ComponentLibrary* loaded = nullptr;
+    const CommandBuilder* commands = nullptr;
+    RunCanceller canceller;
     PromptAnswerer prompts;
     bool identified = false;
 };
