@@ -1,5 +1,7 @@
 #include "host/CommandBuilder.h"
 
+#include <strings.h>
+
 #include <pugixml.hpp>
 #include <sstream>
 #include <utility>
@@ -52,6 +54,21 @@ std::string CommandBuilder::Command(const HostOptions::Request& request, std::op
         case Kind::Raw: break;
     }
     return Raw(request.xml);
+}
+
+std::string CommandBuilder::Cancel(const std::string& device, const std::string& test) const {
+    return Element("cancelTest", {{"component", component}, {"device", device}, {"test", test}});
+}
+
+bool CommandBuilder::Target::RunsTest() const {
+    return tag.size() == 7 && strncasecmp(tag.c_str(), "runTest", 7) == 0;
+}
+
+CommandBuilder::Target CommandBuilder::TargetOf(const std::string& command) {
+    pugi::xml_document document;
+    if (!document.load_string(command.c_str())) return {command, "", ""};
+    const pugi::xml_node element = document.document_element();
+    return {element.name(), element.attribute("device").value(), element.attribute("test").value()};
 }
 
 std::string CommandBuilder::Raw(const std::string& xml) const {

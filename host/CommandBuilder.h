@@ -19,6 +19,17 @@ public:
     // is, so that the component's own answer to it shows.
     std::string Command(const HostOptions::Request& request, std::optional<unsigned> retries) const;
 
+    std::string Cancel(const std::string& device, const std::string& test) const;
+
+    // What a command is: its tag, and the device and test of a test run ("" for others).
+    struct Target {
+        std::string tag;
+        std::string device;
+        std::string test;
+        bool RunsTest() const;
+    };
+    static Target TargetOf(const std::string& command);
+
 private:
     std::string Raw(const std::string& xml) const;
 

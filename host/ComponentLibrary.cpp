@@ -49,6 +49,12 @@ std::filesystem::path ComponentLibrary::ExecutableDirectory() {
 
 std::string ComponentLibrary::FileName() const { return std::filesystem::path(path).filename().string(); }
 
+std::string ComponentLibrary::DiagnosticsVersion() const {
+    // quil_version is a std::string with a C++ name.
+    const auto* version = static_cast<const std::string*>(dlsym(handle, "_Z12quil_versionB5cxx11"));
+    return version != nullptr ? *version : "";
+}
+
 template <class Function>
 void ComponentLibrary::Resolve(Function& function, const char* name) {
     function = reinterpret_cast<Function>(dlsym(handle, name));

@@ -22,6 +22,9 @@ public:
     static std::filesystem::path ExecutableDirectory();
     // The library's file name without its directory, which the component calls itself by.
     std::string FileName() const;
+    // The diagnostics version the library exports (quil_version), read without initialising
+    // the component; empty when it exports none.
+    std::string DiagnosticsVersion() const;
 
     void (*InitializeTCTranslator)(const char*) = nullptr;
     void (*Initialize)(const char*) = nullptr;

@@ -1,7 +1,10 @@
 #include "host/HostOptions.h"
 
+#include <getopt.h>
+
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
@@ -11,10 +14,11 @@ namespace {
 
 using Kind = HostOptions::Request::Kind;
 
-// One command-line option: its name, the name of its value (null for a switch), its help line
-// and what it does to the options.
+// One command-line option: its names, the name of its value (null for a switch), its help and
+// what it does to the options. The help of --help and of the manual page come from this table.
 struct Option {
     const char* name;
+    char shortName;  // 0: none
     const char* value;
     const char* help;
     void (*apply)(HostOptions&, const std::string&);
@@ -46,62 +50,144 @@ HostOptions::Request RunTestRequest(const std::string& deviceAndTest) {
     return {Kind::RunTest, deviceAndTest.substr(0, colon), deviceAndTest.substr(colon + 1), ""};
 }
 
+HostOptions::Format FormatNamed(const std::string& name) {
+    if (name == "xml") return HostOptions::Format::xml;
+    if (name == "json") return HostOptions::Format::json;
+    if (name == "summary") return HostOptions::Format::summary;
+    Reject("--format needs xml, json or summary, not '" + name + "'");
+}
+
 const Option options[] = {
-    {"--library", "PATH", "load the component from PATH (default: libkestrin.so beside this program, else the installed one)",
+    {"library", 'L', "PATH", "load the component from PATH (default: libkestrin.so beside this program, else "
+                             "the installed one)",
      [](HostOptions& o, const std::string& v) { o.library = NonEmpty("--library", v); }},
-    {"--language", "LANG", "language of the component's texts, e.g. de (default: from $LANG, else en)",
+    {"language", 'l', "LANG", "language of the texts, e.g. de (default: from LANGUAGE, LC_ALL, LC_MESSAGES or "
+                              "LANG, else en)",
      [](HostOptions& o, const std::string& v) { o.language = v; }},
-    {"--state", "FILE", "restore the component's state from FILE, save it there at the end",
+    {"state", 's', "FILE", "restore the component's state from FILE, save it there at the end",
      [](HostOptions& o, const std::string& v) { o.stateFile = NonEmpty("--state", v); }},
-    {"--debug", nullptr, "switch on the component's debug output",
+    {"debug", 'd', nullptr, "switch on the component's debug output",
      [](HostOptions& o, const std::string&) { o.debug = true; }},
-    {"--identify", nullptr, "send the identification command",
+    {"identify", 'i', nullptr, "send the identification command",
      [](HostOptions& o, const std::string&) { o.requests.push_back({Kind::Identify, "", "", ""}); }},
-    {"--catalog", nullptr, "send the catalog command",
+    {"catalog", 'c', nullptr, "send the catalog command",
      [](HostOptions& o, const std::string&) { o.requests.push_back({Kind::Catalog, "", "", ""}); }},
-    {"--version", nullptr, "ask the component for its diagnostics version",
+    {"diag-version", 0, nullptr, "ask the component for its diagnostics version",
      [](HostOptions& o, const std::string&) { o.requests.push_back({Kind::Version, "", "", ""}); }},
-    {"--run-test", "DEVICE:TEST", "run TEST on DEVICE (repeatable)",
+    {"run-test", 'r', "DEVICE:TEST", "run TEST on DEVICE (repeatable); identifies first when DEVICE is not "
+                                     "known yet",
      [](HostOptions& o, const std::string& v) { o.requests.push_back(RunTestRequest(v)); }},
-    {"--retries", "N", "retries attribute of every --run-test command",
+    {"retries", 'n', "N", "retries attribute of every --run-test command",
      [](HostOptions& o, const std::string& v) { o.retries = Count("--retries", v); }},
-    {"--command", "XML", "send XML as it is (repeatable; component= added when missing)",
+    {"command", 'x', "XML", "send XML as it is (repeatable; component= added when missing)",
      [](HostOptions& o, const std::string& v) { o.requests.push_back({Kind::Raw, "", "", NonEmpty("--command", v)}); }},
-    {"--answer", "N", "answer the next prompt with option N (repeatable, in order)",
-     [](HostOptions& o, const std::string& v) { o.answers.push_back(std::to_string(Count("--answer", v))); }},
-    {"--quiet-events", nullptr, "do not print the component's log and progress events",
+    {"answer", 'a', "ANSWER", "answer the next prompt with ANSWER: an option's number, hot key or caption "
+                              "(repeatable, in order; once they are used up, prompts are dismissed)",
+     [](HostOptions& o, const std::string& v) { o.answers.push_back(NonEmpty("--answer", v)); }},
+    {"format", 'f', "FORMAT", "how replies are printed: xml (default), json (one object per line for each "
+                              "reply and event) or summary (one line per test)",
+     [](HostOptions& o, const std::string& v) { o.format = FormatNamed(v); }},
+    {"quiet-events", 'q', nullptr, "do not print the component's log and progress events",
      [](HostOptions& o, const std::string&) { o.quietEvents = true; }},
-    {"--help", nullptr, "show this help and exit",
+    {"help", 'h', nullptr, "show this help and exit",
      [](HostOptions& o, const std::string&) { o.help = true; }},
+    {"version", 'V', nullptr, "show the version of this program and of the component, and exit",
+     [](HostOptions& o, const std::string&) { o.version = true; }},
 };
 
-const Option& Find(const std::string& name) {
+constexpr int firstLongValue = 256;
+
+// The option that getopt_long reported, by its short name or its index in the table.
+const Option* Found(int code, int index) {
+    if (index >= 0) return &options[index];
+    if (code >= firstLongValue) return &options[code - firstLongValue];
     const auto found = std::find_if(std::begin(options), std::end(options),
-                                    [&](const Option& option) { return name == option.name; });
-    if (found == std::end(options)) Reject("unknown option '" + name + "'");
-    return *found;
+                                    [&](const Option& option) { return option.shortName == code; });
+    return found == std::end(options) ? nullptr : found;
+}
+
+std::string ShortOptions() {
+    std::string shortOptions = "+:";  // stop at the first operand; report a missing value as ':'
+    for (const Option& option : options) {
+        if (option.shortName == 0) continue;
+        shortOptions += option.shortName;
+        if (option.value) shortOptions += ':';
+    }
+    return shortOptions;
+}
+
+std::vector<option> LongOptions() {
+    std::vector<option> longOptions;
+    // Each its own value: glibc takes an abbreviation that fits options with equal values as the
+    // first of them instead of calling it ambiguous.
+    int value = firstLongValue;
+    for (const Option& o : options) {
+        longOptions.push_back({o.name, o.value ? required_argument : no_argument, nullptr, value++});
+    }
+    longOptions.push_back({nullptr, 0, nullptr, 0});
+    return longOptions;
+}
+
+// The option word as the user wrote it, for messages.
+std::string Written(const std::vector<char*>& argv, int code) {
+    if (code > 0 && code < firstLongValue && code != '?' && code != ':') return std::string("-") + static_cast<char>(code);
+    const std::string word = argv[static_cast<std::size_t>(optind - 1)];
+    return word.substr(0, word.find('='));
+}
+
+std::string OptionName(const Option& option) { return std::string("--") + option.name; }
+
+// Text wrapped to lines of at most width characters, every line but the first indented.
+std::string Wrapped(const std::string& text, std::size_t indent, std::size_t width) {
+    std::istringstream words(text);
+    std::string wrapped;
+    std::size_t column = indent;
+    for (std::string word; words >> word;) {
+        if (column > indent && column + 1 + word.size() > width) {
+            wrapped += "\n" + std::string(indent, ' ');
+            column = indent;
+        } else if (column > indent) {
+            wrapped += ' ';
+            ++column;
+        }
+        wrapped += word;
+        column += word.size();
+    }
+    return wrapped;
 }
 
 }  // namespace
 
-HostOptions HostOptions::Parse(const std::vector<std::string>& arguments, const char* langVariable) {
+HostOptions HostOptions::Parse(const std::vector<std::string>& arguments, const char* localeVariable) {
     HostOptions parsed;
-    parsed.language = LanguageOf(langVariable);
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string argument = arguments[i] == "-h" ? "--help" : arguments[i];
-        if (!argument.starts_with("--")) Reject("unexpected argument '" + argument + "'");
-        const std::size_t equals = argument.find('=');
-        const Option& option = Find(argument.substr(0, equals));
-        std::string value;
-        if (equals != std::string::npos) {
-            if (option.value == nullptr) Reject(std::string(option.name) + " takes no value");
-            value = argument.substr(equals + 1);
-        } else if (option.value != nullptr) {
-            if (i + 1 == arguments.size()) Reject(std::string(option.name) + " needs " + option.value);
-            value = arguments[++i];
+    parsed.language = LanguageOf(localeVariable);
+    std::vector<std::string> words{"kestrin-host"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string shortOptions = ShortOptions();
+    const std::vector<option> longOptions = LongOptions();
+    optind = 0;  // a fresh scan each time
+    opterr = 0;
+    for (;;) {
+        int index = -1;
+        const int code = getopt_long(static_cast<int>(words.size()), argv.data(), shortOptions.c_str(),
+                                     longOptions.data(), &index);
+        if (code == -1) break;
+        if (code == ':') Reject(Written(argv, code) + " needs a value");
+        const Option* option = code == '?' ? nullptr : Found(code, index);
+        if (option == nullptr) {
+            if (optopt > 0 && optopt < firstLongValue) {
+                Reject(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+            }
+            // A switch given a value reports as itself; anything else names no option.
+            if (optopt >= firstLongValue) Reject(OptionName(options[optopt - firstLongValue]) + " takes no value");
+            Reject("unknown or ambiguous option '" + Written(argv, code) + "'");
         }
-        option.apply(parsed, value);
+        option->apply(parsed, optarg ? optarg : "");
     }
+    if (optind < static_cast<int>(words.size())) Reject("unexpected argument '" + words[optind] + "'");
     const bool runsTests = std::any_of(parsed.requests.begin(), parsed.requests.end(),
                                        [](const Request& r) { return r.kind == Kind::RunTest; });
     if (parsed.retries && !runsTests) Reject("--retries needs --run-test");
@@ -109,33 +195,59 @@ HostOptions HostOptions::Parse(const std::vector<std::string>& arguments, const 
     return parsed;
 }
 
-std::string HostOptions::LanguageOf(const char* langVariable) {
-    const std::string lang = langVariable ? langVariable : "";
+std::string HostOptions::MessagesLanguage(const char* (*getenv)(const char*)) {
+    std::string locale;
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            locale = value;
+            break;
+        }
+    }
+    const std::string language = LanguageOf(locale.c_str());
+    const char* preferred = getenv("LANGUAGE");
+    if (language == "en" && locale.rfind("en", 0) != 0) return language;  // C or POSIX: LANGUAGE is ignored
+    if (preferred == nullptr || *preferred == '\0') return language;
+    const std::string first = std::string(preferred).substr(0, std::string(preferred).find(':'));
+    return first.empty() ? language : LanguageOf(first.c_str());
+}
+
+std::string HostOptions::LanguageOf(const char* localeVariable) {
+    const std::string lang = localeVariable ? localeVariable : "";
     const std::string language = lang.substr(0, lang.find_first_of("_.@"));
     return language.empty() || language == "C" || language == "POSIX" ? "en" : language;
 }
 
 std::string HostOptions::Help(const std::string& program) {
+    constexpr std::size_t helpColumn = 29;
+    constexpr std::size_t width = 79;
     std::ostringstream text;
     text << "Usage: " << program << " [OPTION]...\n"
-         << "Loads the keyboard test component, initialises it, sends it commands and prints every\n"
-         << "reply and event; prompts are shown here and answered from --answer or from stdin\n"
-         << "(a number or an option's hot key; end of input answers nothing).\n"
-         << "Without a command option it identifies the devices and prints the test catalog.\n\n"
+         << "Loads the keyboard test component, initialises it, sends it commands and prints\n"
+         << "their replies on standard output. Prompts are shown on the terminal (else on\n"
+         << "standard error) and answered from --answer or from standard input; events and\n"
+         << "notes go to standard error. A prompt nobody answers (end of input, no --answer\n"
+         << "left, an answer that is not a choice, Ctrl-C) is dismissed: the test does not\n"
+         << "pass. Without a command option it identifies the devices and prints the test\n"
+         << "catalog.\n\n"
          << "Options:\n";
     for (const Option& option : options) {
-        std::string left = std::string("  ") + option.name + (option.value ? std::string(" ") + option.value : "");
-        left.resize(std::max<std::size_t>(left.size() + 2, 26), ' ');
-        text << left << option.help << "\n";
+        std::string left = option.shortName ? std::string("  -") + option.shortName + ", " : std::string("      ");
+        left += OptionName(option) + (option.value ? std::string("=") + option.value : "");
+        if (left.size() + 2 > helpColumn) {
+            text << left << "\n";
+            left.clear();
+        }
+        left.resize(helpColumn, ' ');
+        text << left << Wrapped(option.help, helpColumn, width) << "\n";
     }
-    text << "  -h                      same as --help\n\n"
-         << "Exit status:\n"
-         << "  0  every reply was a success\n"
-         << "  1  a reply was an error element, a result whose currentState is failed, a reply that is not XML,\n"
-         << "     or the component did not initialise\n"
-         << "  2  usage error, or the component library or one of its entry points cannot be loaded\n\n"
+    text << "\nExit status:\n"
+         << "  0  every reply was a success (an empty reply where the command gives none)\n"
+         << "  1  a test failed, a command answered an error, or the state was not saved\n"
+         << "  2  usage error, or the component cannot be loaded\n"
+         << "  3  a test was canceled, blocked or not answered (and none failed)\n\n"
          << "Example:\n"
-         << "  " << program << " --run-test keyboard0:ledTest --retries 1 --answer 0 --state /tmp/kb.state\n";
+         << "  " << program << " --run-test keyboard0:ledTest --state /var/tmp/kb.state\n";
     return text.str();
 }
 

@@ -1,9 +1,15 @@
 #include "host/HostSession.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <pugixml.hpp>
 
+#include "host/HostText.h"
 #include "host/Reply.h"
 
 namespace host {
@@ -17,14 +23,26 @@ char* CopyForComponent(const std::string& reply) {
     return copy;
 }
 
+std::string Fill(const std::string& format, const std::string& value) {
+    const std::size_t at = format.find("%s");
+    return at == std::string::npos ? format : format.substr(0, at) + value + format.substr(at + 2);
+}
+
+std::optional<std::string> Slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 }  // namespace
 
 std::atomic<HostSession*> HostSession::running{nullptr};
 
-HostSession::HostSession(const HostOptions& options, std::istream& terminal, bool echoTerminal, std::ostream& outStream,
-                         std::ostream& errStream)
-    : options(options), out(outStream), err(errStream), events(out, options.quietEvents),
-      prompts(options.answers, terminal, echoTerminal, out) {
+HostSession::HostSession(const HostOptions& options, const Channels& channels)
+    : options(options), out(channels.out), err(channels.err), shown(channels.prompts),
+      input(channels.input, channels.interruptFd), writer(options.format, out, err, options.quietEvents),
+      canceller([this](const std::string& device, const std::string& test) { SendCancel(device, test); }),
+      prompts(options.answers, input, channels.echo, shown, [this] { canceller.Cancel(); }) {
     running.store(this);
 }
 
@@ -32,20 +50,44 @@ HostSession::~HostSession() { running.store(nullptr); }
 
 int HostSession::Run(ComponentLibrary& library) {
     const CommandBuilder builder(library.FileName());
+    loaded = &library;
+    commands = &builder;
+    StateFileGuard state(options.stateFile);
+    if (!options.stateFile.empty()) {
+        if (const std::optional<std::string> refusal = state.Refusal()) {
+            err.Write(Fill(Tr("kestrin-host: cannot use %s as the state file"), options.stateFile) + ": " + *refusal +
+                      "\n");
+            return usageExitStatus;
+        }
+    }
     library.InitializeTCTranslator(options.language.c_str());
+    if (!options.stateFile.empty() && state.Exists() && StateUnreadable(library, builder, state)) {
+        const bool kept = state.KeepAside();
+        err.Write(Fill(Tr("kestrin-host: the state file %s cannot be read; a new state is saved in its place"),
+                       options.stateFile) +
+                  (kept ? "; " + Fill(Tr("the old one is kept as %s"), state.AsidePath()) : "") + "\n");
+    }
     library.Initialize(builder.Init(options.stateFile, options.debug).c_str());
     if (library.IsInitialized() == 0) {
         err.Write("kestrin-host: " + library.FileName() + " did not initialise\n");
-        return 1;
+        return ExitStatus(Verdict::failure);
     }
-    bool failed = Report("SetCallback", library.SetCallback(&HostSession::Callback));
+    const Reply callback(library.SetCallback(&HostSession::Callback));
     library.FreeLastSetCallbackResult();
+    Verdict verdict = callback.Judge("SetCallback");
+    if (verdict != Verdict::success) err.Write("kestrin-host: SetCallback: " + callback.Text() + "\n");
     for (const HostOptions::Request& request : options.requests) {
-        failed = Execute(library, builder.Command(request, options.retries)) || failed;
+        if (input.Interrupted()) break;
+        verdict = Worse(verdict, Execute(library, builder, request));
     }
-    const std::optional<std::string> uninit = builder.Uninit(options.stateFile);
-    library.Uninitialize(uninit ? uninit->c_str() : nullptr);
-    return failed ? 1 : 0;
+    verdict = Worse(verdict, Uninitialize(library, builder, state));
+    if (input.Interrupted()) verdict = Worse(verdict, Verdict::unfinished);
+    return ExitStatus(verdict);
+}
+
+void HostSession::Interrupt() {
+    shown.Write("\n" + Tr("kestrin-host: interrupted; cancelling the run (interrupt again to quit at once)") + "\n");
+    canceller.StopAll();
 }
 
 char* HostSession::Callback(const char* eventXml) {
@@ -59,7 +101,7 @@ char* HostSession::Receive(const char* eventXml) {
         if (event.load_string(eventXml) && std::strcmp(event.document_element().name(), "diagPrompt") == 0) {
             return CopyForComponent(prompts.Answer(event.document_element()));
         }
-        events.Print(eventXml);
+        writer.Event(eventXml);
     } catch (const std::exception& e) {
         err.Write(std::string("kestrin-host: event not handled: ") + e.what() + "\n");
     } catch (...) {
@@ -68,16 +110,73 @@ char* HostSession::Receive(const char* eventXml) {
     return nullptr;
 }
 
-bool HostSession::Execute(ComponentLibrary& library, const std::string& command) {
-    const bool failed = Report(command, library.ExecuteXMLCommand(command.c_str()));
-    library.FreeLastExecuteXMLCommandResult();
-    return failed;
+Verdict HostSession::Execute(ComponentLibrary& library, const CommandBuilder& builder,
+                             const HostOptions::Request& request) {
+    using Kind = HostOptions::Request::Kind;
+    const std::string command = builder.Command(request, options.retries);
+    const CommandBuilder::Target target = CommandBuilder::TargetOf(command);
+    const unsigned dismissedBefore = prompts.Dismissed();
+    if (target.RunsTest() && !canceller.Begin(target.device, target.test)) return Verdict::unfinished;
+    const Reply reply = Send(library, command);
+    if (target.RunsTest()) canceller.End();
+    if (request.kind == Kind::Identify) identified = true;
+    // A device the component does not know yet: a first run, or a state file from before the
+    // keyboard was attached. Nothing ran, so the test is run again once the devices are known.
+    if (request.kind == Kind::RunTest && !identified && reply.ErrorKey() == "Device not found") {
+        err.Write(Fill(Tr("kestrin-host: %s is not known yet; identifying the devices first"), target.device) + "\n");
+        const Verdict identification = Execute(library, builder, {Kind::Identify, "", "", ""});
+        return Worse(identification, Execute(library, builder, request));
+    }
+    Verdict verdict = reply.Judge(target.tag);
+    // Not passed, nor failed: the person never said.
+    if (prompts.Dismissed() != dismissedBefore) verdict = Verdict::unfinished;
+    writer.Write(command, reply, verdict);
+    return verdict;
 }
 
-bool HostSession::Report(const std::string& heading, const char* text) {
-    const Reply reply(text);
-    out.Write("== reply to " + heading + " ==\n" + reply.Pretty());
-    return reply.Failed();
+void HostSession::SendCancel(const std::string& device, const std::string& test) {
+    err.Write(Fill(Tr("kestrin-host: cancelling %s"), device + "/" + test) + "\n");
+    const std::string cancel = commands->Cancel(device, test);
+    loaded->ExecuteXMLCommand(cancel.c_str());
+    loaded->FreeLastExecuteXMLCommandResult();
+}
+
+Reply HostSession::Send(ComponentLibrary& library, const std::string& command) {
+    Reply reply(library.ExecuteXMLCommand(command.c_str()));
+    library.FreeLastExecuteXMLCommandResult();
+    return reply;
+}
+
+// The component restores what it can read and starts afresh otherwise, without saying which.
+// So the state file is restored and saved once apart, and a fresh component saved too: when
+// the restored one saves exactly as a fresh one does although the file held something else,
+// the file was not read.
+bool HostSession::StateUnreadable(ComponentLibrary& library, const CommandBuilder& builder,
+                                  const StateFileGuard& state) {
+    char pattern[] = "/tmp/kestrin-host-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return false;
+    const std::filesystem::path directory = pattern;
+    const std::string restored = (directory / "restored").string();
+    const std::string fresh = (directory / "fresh").string();
+    library.Initialize(builder.Init(options.stateFile, false).c_str());
+    library.Uninitialize(builder.Uninit(restored)->c_str());
+    library.Initialize(builder.Init("", false).c_str());
+    library.Uninitialize(builder.Uninit(fresh)->c_str());
+    const std::optional<std::string> original = state.Contents();
+    const std::optional<std::string> restoredSave = Slurp(restored);
+    const std::optional<std::string> freshSave = Slurp(fresh);
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+    return original && restoredSave && freshSave && *restoredSave == *freshSave && *original != *freshSave;
+}
+
+Verdict HostSession::Uninitialize(ComponentLibrary& library, const CommandBuilder& builder, StateFileGuard& state) {
+    const std::optional<std::string> uninit = builder.Uninit(options.stateFile);
+    state.BeforeSave();
+    library.Uninitialize(uninit ? uninit->c_str() : nullptr);
+    if (!uninit || state.Saved()) return Verdict::success;
+    err.Write(Fill(Tr("kestrin-host: the state was not saved to %s"), options.stateFile) + "\n");
+    return Verdict::failure;
 }
 
 }  // namespace host

@@ -1,49 +1,72 @@
 #pragma once
-// One run of the host against a loaded component: initialise, register the event callback,
-// send the commands, print every reply, uninitialise. The component's callback has no user data,
-// so it reaches the session that exists (one at a time)
+// One run of the host against a loaded component: check the state file, initialise, register
+// the event callback, send the commands, print every reply, uninitialise and save. The
+// component's callback has no user data, so it reaches the session that exists (one at a time)
 // through a global.
 #include <atomic>
-#include <istream>
 #include <ostream>
 #include <string>
 
 #include "host/CommandBuilder.h"
 #include "host/ComponentLibrary.h"
 #include "host/ConsoleOutput.h"
-#include "host/EventPrinter.h"
 #include "host/HostOptions.h"
 #include "host/PromptAnswerer.h"
+#include "host/ReplyWriter.h"
+#include "host/RunCanceller.h"
+#include "host/StateFileGuard.h"
+#include "host/TerminalInput.h"
+#include "host/Verdict.h"
 
 namespace host {
 
 class HostSession {
 public:
-    // echoTerminal: the terminal stream is not a terminal, so the answers read are shown.
-    HostSession(const HostOptions& options, std::istream& terminal, bool echoTerminal, std::ostream& out,
-                std::ostream& err);
+    struct Channels {
+        std::ostream& out;      // the replies
+        std::ostream& err;      // events, headings, notes
+        std::ostream& prompts;  // where the person sees the prompts
+        int input;              // where the person's answers come from
+        bool echo;              // input is no terminal: show the answers read
+        int interruptFd;        // readable once the run is interrupted; -1: never
+    };
+
+    HostSession(const HostOptions& options, const Channels& channels);
     ~HostSession();
     HostSession(const HostSession&) = delete;
     HostSession& operator=(const HostSession&) = delete;
 
-    // The exit status: 0 when every reply was a success, 1 otherwise.
+    // The exit status (Verdict; usageExitStatus for a state file that cannot be used).
     int Run(ComponentLibrary& library);
+    // The run was interrupted: the open prompt is dismissed (its wait ends by the interrupt
+    // descriptor), the running test is cancelled and no further command is sent.
+    void Interrupt();
     // The function registered with the component. Never throws.
     static char* Callback(const char* eventXml);
 
 private:
     char* Receive(const char* eventXml);
-    // Prints the reply under a heading; true when it reports a failure.
-    bool Report(const std::string& heading, const char* reply);
-    bool Execute(ComponentLibrary& library, const std::string& command);
+    Verdict Execute(ComponentLibrary& library, const CommandBuilder& builder, const HostOptions::Request& request);
+    Reply Send(ComponentLibrary& library, const std::string& command);
+    // On the canceller's thread, only while a run of Run goes on.
+    void SendCancel(const std::string& device, const std::string& test);
+    bool StateUnreadable(ComponentLibrary& library, const CommandBuilder& builder, const StateFileGuard& state);
+    Verdict Uninitialize(ComponentLibrary& library, const CommandBuilder& builder, StateFileGuard& state);
 
     static std::atomic<HostSession*> running;
 
     const HostOptions& options;
     ConsoleOutput out;
     ConsoleOutput err;
-    EventPrinter events;
+    ConsoleOutput shown;
+    TerminalInput input;
+    ReplyWriter writer;
+    // Set by Run before any run begins; the canceller reads them after a Begin.
+    ComponentLibrary* loaded = nullptr;
+    const CommandBuilder* commands = nullptr;
+    RunCanceller canceller;
     PromptAnswerer prompts;
+    bool identified = false;
 };
 
 }  // namespace host

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <sstream>
 
+#include "host/HostText.h"
+
 namespace host {
 
 namespace {
@@ -22,84 +24,117 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
     });
 }
 
+std::vector<pugi::xml_node> OptionsOf(const pugi::xml_node& prompt) {
+    std::vector<pugi::xml_node> options;
+    for (const pugi::xml_node& option : prompt.children("option")) options.push_back(option);
+    return options;
+}
+
+// Replaces the first %s of format with value.
+std::string Fill(const std::string& format, const std::string& value) {
+    const std::size_t at = format.find("%s");
+    return at == std::string::npos ? format : format.substr(0, at) + value + format.substr(at + 2);
+}
+
 }  // namespace
 
-PromptAnswerer::PromptAnswerer(std::vector<std::string> answers, std::istream& terminal, bool echo,
-                               ConsoleOutput& output)
-    : scripted(answers.begin(), answers.end()), terminal(terminal), echo(echo), output(output) {}
+PromptAnswerer::PromptAnswerer(std::vector<std::string> answers, TerminalInput& input, bool echo,
+                               ConsoleOutput& shown, std::function<void()> onDismissed)
+    : scriptedGiven(!answers.empty()), scripted(answers.begin(), answers.end()), input(input), echo(echo),
+      shown(shown), onDismissed(std::move(onDismissed)) {}
 
 std::string PromptAnswerer::Answer(const pugi::xml_node& prompt) {
-    const std::vector<Choice> choices = ChoicesOf(prompt);
-    std::lock_guard<std::mutex> lock(mutex);
-    output.Write(Show(prompt, choices));
-    return Response(scripted.empty() ? AskTerminal(choices) : TakeScripted());
-}
-
-std::vector<PromptAnswerer::Choice> PromptAnswerer::ChoicesOf(const pugi::xml_node& prompt) {
-    std::vector<Choice> choices;
-    for (const pugi::xml_node& option : prompt.children("option")) {
-        choices.push_back({option.attribute("caption").value(), option.attribute("hotkey").value()});
+    const std::size_t options = OptionsOf(prompt).size();
+    std::optional<std::size_t> choice;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        shown.Write(Show(prompt));
+        choice = scriptedGiven ? TakeScripted(prompt) : AskPerson(prompt);
     }
-    return choices;
+    if (choice) return Response(*choice);
+    shown.Write(Tr("kestrin-host: the prompt is dismissed; the test is not passed") + "\n");
+    dismissed.fetch_add(1);
+    onDismissed();
+    return Response(options);
 }
 
-std::string PromptAnswerer::Show(const pugi::xml_node& prompt, const std::vector<Choice>& choices) {
+std::string PromptAnswerer::Show(const pugi::xml_node& prompt) const {
     std::ostringstream text;
     const std::string device = prompt.attribute("device").value();
     const std::string test = prompt.attribute("test").value();
     const std::string asker = device + (device.empty() || test.empty() ? "" : "/") + test;
     text << "[prompt]" << (asker.empty() ? "" : " " + asker) << "\n" << prompt.text().get() << "\n";
-    for (std::size_t i = 0; i < choices.size(); ++i) {
-        text << "  " << i << ") " << choices[i].caption;
-        if (!choices[i].hotkey.empty()) text << " [" << choices[i].hotkey << "]";
+    const std::vector<pugi::xml_node> options = OptionsOf(prompt);
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        text << "  " << i << ") " << options[i].attribute("caption").value();
+        const std::string hotkey = options[i].attribute("hotkey").value();
+        if (!hotkey.empty()) text << " [" << hotkey << "]";
         text << "\n";
     }
     return text.str();
 }
 
-std::optional<std::string> PromptAnswerer::TakeScripted() {
+std::optional<std::size_t> PromptAnswerer::TakeScripted(const pugi::xml_node& prompt) {
+    if (input.Interrupted()) return std::nullopt;
+    if (scripted.empty()) {
+        shown.Write(Tr("kestrin-host: no --answer left for this prompt") + "\n");
+        return std::nullopt;
+    }
     const std::string value = scripted.front();
     scripted.pop_front();
-    output.Write("answer: " + value + " (from --answer)\n");
-    return value;
+    const std::optional<std::size_t> choice = Match(value, prompt);
+    if (!choice) {
+        shown.Write(Fill(Tr("kestrin-host: the answer '%s' from --answer is not one of the choices"), value) + "\n");
+        return std::nullopt;
+    }
+    shown.Write(Fill(Tr("answer: %s (from --answer)"), std::to_string(*choice)) + "\n");
+    return choice;
 }
 
-// Asks until the user types a choice; with nothing to choose, any line acknowledges the prompt.
-std::optional<std::string> PromptAnswerer::AskTerminal(const std::vector<Choice>& choices) {
-    const std::string request = choices.empty() ? "press Enter> "
-                                                : "choice (0-" + std::to_string(choices.size() - 1) + " or hot key)> ";
+// Asks until the person types a choice; with nothing to choose, any line acknowledges.
+std::optional<std::size_t> PromptAnswerer::AskPerson(const pugi::xml_node& prompt) {
+    const std::size_t options = OptionsOf(prompt).size();
+    const std::string request =
+        options == 0 ? Tr("press Enter") + "> "
+                     : Fill(Tr("choice (0-%s, hot key or caption)"), std::to_string(options - 1)) + "> ";
     for (;;) {
-        output.Write(request);
+        shown.Write(request);
         std::string line;
-        if (!std::getline(terminal, line)) {
-            output.Write("\nno input left: answering without a value\n");
+        const TerminalInput::Got got = input.ReadLine(line);
+        if (got != TerminalInput::Got::line) {
+            shown.Write("\n" + (got == TerminalInput::Got::end ? Tr("kestrin-host: no input left")
+                                                               : Tr("kestrin-host: interrupted")) + "\n");
             return std::nullopt;
         }
-        if (echo) output.Write(line + "\n");
-        if (choices.empty()) return std::nullopt;
-        if (const std::optional<std::size_t> index = Match(Trim(line), choices)) return std::to_string(*index);
-        output.Write("not a choice: '" + Trim(line) + "'\n");
+        if (echo) shown.Write(line + "\n");
+        if (options == 0) return 0;
+        if (const std::optional<std::size_t> choice = Match(line, prompt)) return choice;
+        shown.Write(Fill(Tr("'%s' is not one of the choices"), Trim(line)) + "\n");
     }
 }
 
-// An option's number, or its hot key in either case.
-std::optional<std::size_t> PromptAnswerer::Match(const std::string& typed, const std::vector<Choice>& choices) {
+std::optional<std::size_t> PromptAnswerer::Match(const std::string& answer, const pugi::xml_node& prompt) {
+    const std::string typed = Trim(answer);
+    const std::vector<pugi::xml_node> options = OptionsOf(prompt);
     std::size_t index = 0;
     const char* end = typed.data() + typed.size();
     const auto [stop, error] = std::from_chars(typed.data(), end, index);
-    if (stop == end && !typed.empty()) {
-        return error == std::errc() && index < choices.size() ? std::optional<std::size_t>(index) : std::nullopt;
+    if (!typed.empty() && stop == end) {
+        return error == std::errc() && index < options.size() ? std::optional<std::size_t>(index) : std::nullopt;
     }
-    const auto found = std::find_if(choices.begin(), choices.end(), [&](const Choice& choice) {
-        return !choice.hotkey.empty() && SameIgnoringCase(typed, choice.hotkey);
-    });
-    return found == choices.end() ? std::nullopt : std::optional<std::size_t>(found - choices.begin());
+    for (const char* attribute : {"hotkey", "caption"}) {
+        const auto found = std::find_if(options.begin(), options.end(), [&](const pugi::xml_node& option) {
+            const std::string name = option.attribute(attribute).value();
+            return !name.empty() && SameIgnoringCase(typed, name);
+        });
+        if (found != options.end()) return static_cast<std::size_t>(found - options.begin());
+    }
+    return std::nullopt;
 }
 
-std::string PromptAnswerer::Response(const std::optional<std::string>& value) {
+std::string PromptAnswerer::Response(std::size_t value) {
     pugi::xml_document document;
-    pugi::xml_node response = document.append_child("diagPromptResponse");
-    if (value) response.append_attribute("value") = value->c_str();
+    document.append_child("diagPromptResponse").append_attribute("value") = std::to_string(value).c_str();
     std::ostringstream xml;
     document.save(xml, "", pugi::format_raw | pugi::format_no_declaration);
     return xml.str();

@@ -1,10 +1,14 @@
 #pragma once
-// Shows the component's prompts and obtains the answers: first from the scripted --answer
-// values, in order, then from the user's typing. Prompts may arrive on several threads at once;
-// they are shown and answered one at a time.
+// Shows the component's prompts to the person and obtains the answers: from the scripted
+// --answer values, in order, when there are any, else from the person's typing. A prompt
+// nobody answered (the typing ended, the --answer values are used up or one of them is not a
+// choice, the run was interrupted) is dismissed: the answer is a value outside the prompt's
+// options, which the tests read as cancelled by the user. Prompts may arrive on several threads
+// at once; they are shown and answered one at a time.
+#include <atomic>
 #include <cstddef>
 #include <deque>
-#include <istream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <pugixml.hpp>
@@ -12,36 +16,41 @@
 #include <vector>
 
 #include "host/ConsoleOutput.h"
+#include "host/TerminalInput.h"
 
 namespace host {
 
 class PromptAnswerer {
 public:
-    // echo: show each line read, for input that is not a terminal (which shows the typing itself).
-    PromptAnswerer(std::vector<std::string> scripted, std::istream& terminal, bool echo, ConsoleOutput& output);
+    // scripted: the --answer values (none: the person answers). echo: show each line read, for
+    // input that is not a terminal (which shows the typing itself). onDismissed runs after a
+    // prompt was dismissed, on the prompt's thread.
+    PromptAnswerer(std::vector<std::string> scripted, TerminalInput& input, bool echo, ConsoleOutput& shown,
+                   std::function<void()> onDismissed);
 
-    // The diagPromptResponse element answering a diagPrompt element: value="N" for option N, no
-    // value at all when there is no answer (the terminal's input has ended).
+    // The diagPromptResponse element answering a diagPrompt element: value="N" for option N.
     std::string Answer(const pugi::xml_node& prompt);
+    // How many prompts were dismissed so far.
+    unsigned Dismissed() const { return dismissed.load(); }
+
+    // The position of the option an answer names: its number, its hot key or its caption, in
+    // either case.
+    static std::optional<std::size_t> Match(const std::string& answer, const pugi::xml_node& prompt);
 
 private:
-    struct Choice {
-        std::string caption;
-        std::string hotkey;
-    };
-
-    static std::vector<Choice> ChoicesOf(const pugi::xml_node& prompt);
-    static std::string Show(const pugi::xml_node& prompt, const std::vector<Choice>& choices);
-    std::optional<std::string> TakeScripted();
-    std::optional<std::string> AskTerminal(const std::vector<Choice>& choices);
-    static std::optional<std::size_t> Match(const std::string& typed, const std::vector<Choice>& choices);
-    static std::string Response(const std::optional<std::string>& value);
+    std::string Show(const pugi::xml_node& prompt) const;
+    std::optional<std::size_t> TakeScripted(const pugi::xml_node& prompt);
+    std::optional<std::size_t> AskPerson(const pugi::xml_node& prompt);
+    static std::string Response(std::size_t value);
 
     std::mutex mutex;
+    const bool scriptedGiven;
     std::deque<std::string> scripted;
-    std::istream& terminal;
+    TerminalInput& input;
     const bool echo;
-    ConsoleOutput& output;
+    ConsoleOutput& shown;
+    std::function<void()> onDismissed;
+    std::atomic<unsigned> dismissed{0};
 };
 
 }  // namespace host

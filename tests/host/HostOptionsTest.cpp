@@ -32,8 +32,8 @@ TEST(HostOptionsTest, WithoutCommandOptionsTheDefaultJobIdentifiesThenCatalogs) 
 }
 
 TEST(HostOptionsTest, CommandsKeepCommandLineOrder) {
-    const HostOptions options = Parse({"--command", "<a/>", "--version", "--run-test=kb:0:led", "--catalog",
-                                       "--command=<b x=\"1\"/>", "--identify", "--retries", "3"});
+    const HostOptions options = Parse({"--command", "<a/>", "--diag-version", "-r", "kb:0:led", "--catalog",
+                                       "--command=<b x=\"1\"/>", "-i", "--retries", "3"});
     const std::vector<Request> expected{{Kind::Raw, "", "", "<a/>"},         {Kind::Version, "", "", ""},
                                         {Kind::RunTest, "kb:0", "led", ""},  {Kind::Catalog, "", "", ""},
                                         {Kind::Raw, "", "", "<b x=\"1\"/>"}, {Kind::Identify, "", "", ""}};
@@ -42,8 +42,8 @@ TEST(HostOptionsTest, CommandsKeepCommandLineOrder) {
 }
 
 TEST(HostOptionsTest, AnswersAndLibraryAreTaken) {
-    const HostOptions options = Parse({"--answer", "2", "--library", "/x/lib.so", "--answer=007", "-h"});
-    EXPECT_EQ(options.answers, (std::vector<std::string>{"2", "7"}));
+    const HostOptions options = Parse({"--answer", "2", "--library", "/x/lib.so", "--answer=Yes", "-a", "n", "-h"});
+    EXPECT_EQ(options.answers, (std::vector<std::string>{"2", "Yes", "n"}));
     EXPECT_EQ(options.library, "/x/lib.so");
     EXPECT_TRUE(options.help);
 }
@@ -78,19 +78,21 @@ TEST(HostOptionsTest, UsageErrorsAreRefusedWithAReason) {
         const char* reason;
     };
     const Case cases[] = {
-        {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"--frobnicate"}, "unknown or ambiguous option '--frobnicate'"},
+        {{"--d"}, "unknown or ambiguous option '--d'"},  // --debug or --diag-version
         {{"catalog"}, "unexpected argument 'catalog'"},
-        {{"-x"}, "unexpected argument '-x'"},
-        {{"--library"}, "--library needs PATH"},
+        {{"--", "--catalog"}, "unexpected argument '--catalog'"},
+        {{"-y"}, "unknown option '-y'"},
+        {{"-x"}, "-x needs a value"},
+        {{"--library"}, "--library needs a value"},
+        {{"--format", "yaml"}, "--format needs xml, json or summary, not 'yaml'"},
+        {{"--answer", ""}, "--answer needs a value"},
         {{"--library="}, "--library needs a value"},
         {{"--state", ""}, "--state needs a value"},
         {{"--command", ""}, "--command needs a value"},
         {{"--debug=1"}, "--debug takes no value"},
         {{"--retries", "2"}, "--retries needs --run-test"},
         {{"--run-test", "kb:led", "--retries", "two"}, "--retries needs a whole number, not 'two'"},
-        {{"--answer", "-1"}, "--answer needs a whole number, not '-1'"},
-        {{"--answer", "1x"}, "--answer needs a whole number, not '1x'"},
-        {{"--answer", "99999999999"}, "--answer needs a whole number, not '99999999999'"},
         {{"--run-test", "keyboard0"}, "--run-test needs DEVICE:TEST, not 'keyboard0'"},
         {{"--run-test", ":led"}, "--run-test needs DEVICE:TEST, not ':led'"},
         {{"--run-test", "kb:"}, "--run-test needs DEVICE:TEST, not 'kb:'"},
@@ -107,30 +109,73 @@ TEST(HostOptionsTest, UsageErrorsAreRefusedWithAReason) {
 
 TEST(HostOptionsTest, HelpDocumentsEveryOptionAndTheExitCodes) {
     const std::string help = HostOptions::Help("kestrin-host");
-    for (const char* option : {"--library PATH", "--language LANG", "--state FILE", "--debug", "--identify",
-                               "--catalog", "--version", "--run-test DEVICE:TEST", "--retries N", "--command XML",
-                               "--answer N", "--quiet-events", "--help", "Exit status", "  0  ", "  1  ", "  2  ",
-                               "Example"}) {
+    for (const char* option : {"-L, --library=PATH", "-l, --language=LANG", "-s, --state=FILE", "--debug",
+                               "-i, --identify", "--catalog", "--diag-version", "-V, --version",
+                               "-r, --run-test=DEVICE:TEST", "--retries=N", "--command=XML", "-a, --answer=ANSWER",
+                               "-f, --format=FORMAT", "--quiet-events", "-h, --help", "Exit status", "  0  ", "  1  ",
+                               "  2  ", "  3  ", "Example"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+}
+
+TEST(HostOptionsTest, LongOptionsMayBeAbbreviated) {
+    const HostOptions options = Parse({"--ident", "--form=json", "--ans", "0", "--quiet"});
+    EXPECT_EQ(options.requests, (std::vector<Request>{{Kind::Identify, "", "", ""}}));
+    EXPECT_EQ(options.format, HostOptions::Format::json);
+    EXPECT_EQ(options.answers, (std::vector<std::string>{"0"}));
+    EXPECT_TRUE(options.quietEvents);
+}
+
+TEST(HostOptionsTest, MessagesLanguageFollowsGettextsOrder) {
+    struct Case {
+        std::map<std::string, std::string> environment;
+        const char* language;
+    };
+    const Case cases[] = {
+        {{}, "en"},
+        {{{"LANG", "de_DE.UTF-8"}}, "de"},
+        {{{"LC_ALL", "de_DE.UTF-8"}, {"LANG", "C"}}, "de"},
+        {{{"LC_MESSAGES", "fr_FR"}, {"LANG", "de_DE"}}, "fr"},
+        {{{"LC_ALL", "fr_FR"}, {"LC_MESSAGES", "de_DE"}}, "fr"},
+        {{{"LANGUAGE", "de:fr"}, {"LANG", "en_US.UTF-8"}}, "de"},
+        {{{"LANGUAGE", "de"}, {"LC_ALL", "C"}}, "en"},  // the C locale ignores LANGUAGE
+        {{{"LANGUAGE", "de"}}, "en"},
+        {{{"LC_ALL", ""}, {"LANG", "de_AT"}}, "de"},  // empty is unset
+    };
+    for (const Case& c : cases) {
+        static const std::map<std::string, std::string>* current = nullptr;
+        current = &c.environment;
+        const auto getenv = [](const char* name) -> const char* {
+            const auto found = current->find(name);
+            return found == current->end() ? nullptr : found->second.c_str();
+        };
+        EXPECT_EQ(HostOptions::MessagesLanguage(getenv), c.language) << testing::PrintToString(c.environment);
     }
 }
 
 TEST(HostOptionsTest, EveryOptionTheHelpShowsIsTaken) {
     const std::map<std::string, std::string> samples{{"PATH", "/x/lib.so"}, {"LANG", "de"}, {"FILE", "/tmp/f"},
-                                                     {"DEVICE:TEST", "kb:led"}, {"N", "1"}, {"XML", "<a/>"}};
+                                                     {"DEVICE:TEST", "kb:led"}, {"N", "1"}, {"XML", "<a/>"},
+                                                     {"ANSWER", "Yes"}, {"FORMAT", "json"}};
     std::istringstream help(HostOptions::Help("kestrin-host"));
     std::size_t shown = 0;
     for (std::string line; std::getline(help, line);) {
-        if (!line.starts_with("  --")) continue;
+        const std::size_t indent = line.find_first_not_of(' ');
+        if (indent < 2 || indent > 6 || line[indent] != '-') continue;
         std::istringstream words(line);
-        std::string option, value;
-        words >> option >> value;
-        std::vector<std::string> arguments{"--run-test", "kb:led", option};  // --retries needs a test
+        std::string option;
+        words >> option;
+        if (option.ends_with(",")) words >> option;
+        const std::size_t equals = option.find('=');
+        const std::string value = equals == std::string::npos ? "" : option.substr(equals + 1);
+        std::vector<std::string> arguments{"--run-test", "kb:led", option.substr(0, equals)};  // --retries needs a test
         if (samples.contains(value)) arguments.push_back(samples.at(value));
         EXPECT_NO_THROW(Parse(arguments)) << line;
         ++shown;
     }
-    EXPECT_EQ(shown, 13u);
+    EXPECT_EQ(shown, 15u);
 }
 
 }  // namespace

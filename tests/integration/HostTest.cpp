@@ -34,20 +34,34 @@ std::string Slurp(const fs::path& file) {
     return text.str();
 }
 
-// Every command the host sends carries the library's file name.
+// Every command the host sends carries the library's file name. Its heading goes to standard
+// error, its reply to standard output.
 std::string Heading(const std::string& command) { return "== reply to " + command + " ==\n"; }
 
-// The reply printed under the heading for command, parsed; empty when there is none. It ends
-// where the next heading or event line begins.
-pugi::xml_node ReplyTo(pugi::xml_document& document, const std::string& out, const std::string& command) {
-    const std::size_t heading = out.find(Heading(command));
-    if (heading == std::string::npos) return {};
-    std::istringstream lines(out.substr(heading + Heading(command).size()));
-    std::string reply;
-    for (std::string line; std::getline(lines, line) && !line.starts_with("== ") && !line.starts_with("[");) {
-        reply += line + "\n";
+// The XML documents of standard output: each begins on a line that starts with a start tag.
+std::vector<std::string> Documents(const std::string& out) {
+    std::vector<std::string> documents;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (documents.empty() || (line.starts_with("<") && !line.starts_with("</"))) documents.emplace_back();
+        documents.back() += line + "\n";
     }
-    return ParseXml(document, reply);
+    return documents;
+}
+
+// The reply to command, parsed; empty when there is none. The replies are printed in the order
+// of the headings, an empty reply as nothing.
+pugi::xml_node ReplyTo(pugi::xml_document& document, const HostRun& run, const std::string& command) {
+    const std::size_t heading = run.err.find(Heading(command));
+    if (heading == std::string::npos) return {};
+    std::size_t index = 0;
+    for (std::size_t at = run.err.find("== reply to "); at < heading; at = run.err.find("== reply to ", at + 1)) {
+        const std::size_t next = run.err.find('\n', at) + 1;
+        if (run.err.compare(next, 14, "(empty reply)\n") != 0) ++index;
+    }
+    const std::vector<std::string> documents = Documents(run.out);
+    if (index >= documents.size()) return {};
+    return ParseXml(document, documents[index]);
 }
 
 class HostTest : public ::testing::Test {
@@ -77,7 +91,11 @@ protected:
         argv.push_back(nullptr);
         HostRun run;
         pid_t child = 0;
-        const int spawned = posix_spawn(&child, KESTRIN_HOST, &actions, nullptr, argv.data(), environ);
+        posix_spawnattr_t attributes;  // no controlling terminal: nothing is asked there
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+        const int spawned = posix_spawn(&child, KESTRIN_HOST, &actions, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         EXPECT_EQ(spawned, 0) << "cannot start " << KESTRIN_HOST;
         if (spawned != 0) return run;
@@ -97,9 +115,10 @@ TEST_F(HostTest, HelpExitsZeroAndDocumentsEveryOptionAndTheExitCodes) {
         const HostRun run = Run({help});
         EXPECT_EQ(run.exitCode, 0) << help;
         EXPECT_EQ(run.err, "");
-        for (const char* text : {"--library PATH", "--language LANG", "--state FILE", "--debug", "--identify",
-                                 "--catalog", "--version", "--run-test DEVICE:TEST", "--retries N", "--command XML",
-                                 "--answer N", "--quiet-events", "--help", "Exit status", "Example"}) {
+        for (const char* text : {"--library=PATH", "--language=LANG", "--state=FILE", "--debug", "--identify",
+                                 "--catalog", "--version", "--diag-version", "--run-test=DEVICE:TEST", "--retries=N",
+                                 "--command=XML", "--answer=ANSWER", "--format=FORMAT", "--quiet-events", "--help",
+                                 "Exit status", "Example"}) {
             EXPECT_NE(run.out.find(text), std::string::npos) << text << " missing from:\n" << run.out;
         }
     }
@@ -107,7 +126,7 @@ TEST_F(HostTest, HelpExitsZeroAndDocumentsEveryOptionAndTheExitCodes) {
 
 TEST_F(HostTest, UsageErrorsExitTwoAndPointToTheHelp) {
     const std::vector<std::vector<std::string>> cases{
-        {"--frobnicate"}, {"stray"}, {"--retries", "1"}, {"--answer", "x"}, {"--run-test", "nocolon"}, {"--library"}};
+        {"--frobnicate"}, {"stray"}, {"--retries", "1"}, {"--format", "x"}, {"--run-test", "nocolon"}, {"--library"}};
     for (const std::vector<std::string>& arguments : cases) {
         const HostRun run = Run(arguments);
         EXPECT_EQ(run.exitCode, 2) << testing::PrintToString(arguments);
@@ -118,7 +137,7 @@ TEST_F(HostTest, UsageErrorsExitTwoAndPointToTheHelp) {
 
 TEST_F(HostTest, MissingLibraryExitsTwoWithAMessage) {
     const std::string missing = (directory / "no" / "libkestrin.so").string();
-    const HostRun run = Run({"--library", missing, "--version"});
+    const HostRun run = Run({"--library", missing, "--diag-version"});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find("cannot load the component library"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(missing), std::string::npos) << run.err;
@@ -127,22 +146,21 @@ TEST_F(HostTest, MissingLibraryExitsTwoWithAMessage) {
 
 TEST_F(HostTest, LibraryWithoutTheEntryPointsExitsTwoNamingTheMissingOne) {
     const std::string common = (fs::path(KESTRIN_LIBRARY).parent_path() / "libquilcommon.so").string();
-    const HostRun run = Run({"--library", common, "--version"});
+    const HostRun run = Run({"--library", common, "--diag-version"});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find("has no entry point InitializeTCTranslator"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
 }
 
-TEST_F(HostTest, VersionPrintsTheVersionElementAndExitsZero) {
+TEST_F(HostTest, DiagVersionPrintsTheVersionElementAndExitsZero) {
     // Found beside the host, and named explicitly.
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"--version"}, std::vector<std::string>{"--library", KESTRIN_LIBRARY, "--version"}}) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--diag-version"},
+                                                       std::vector<std::string>{"--library", KESTRIN_LIBRARY,
+                                                                                "--diag-version"}}) {
         const HostRun run = Run(arguments);
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-        pugi::xml_document callback;
-        EXPECT_STREQ(ReplyTo(callback, run.out, "SetCallback").attribute("type").value(), "setCallback") << run.out;
         pugi::xml_document reply;
-        const pugi::xml_node version = ReplyTo(reply, run.out, "<getDiagVersion component=\"libkestrin.so\"/>");
+        const pugi::xml_node version = ReplyTo(reply, run, "<getDiagVersion component=\"libkestrin.so\"/>");
         EXPECT_STREQ(version.name(), "diagVersion") << run.out;
         EXPECT_STRNE(version.text().get(), "") << run.out;
     }
@@ -152,7 +170,7 @@ TEST_F(HostTest, UnknownRawCommandPrintsTheErrorReplyAndExitsOne) {
     const HostRun run = Run({"--command", "<noSuchCommand/>"});
     EXPECT_EQ(run.exitCode, 1);
     pugi::xml_document reply;
-    const pugi::xml_node error = ReplyTo(reply, run.out, "<noSuchCommand component=\"libkestrin.so\"/>");
+    const pugi::xml_node error = ReplyTo(reply, run, "<noSuchCommand component=\"libkestrin.so\"/>");
     EXPECT_STREQ(error.name(), "error") << run.out;
     EXPECT_STREQ(error.attribute("subject").value(), "noSuchCommand") << run.out;
 }
@@ -160,9 +178,10 @@ TEST_F(HostTest, UnknownRawCommandPrintsTheErrorReplyAndExitsOne) {
 TEST_F(HostTest, EventsAreShownUnlessQuiet) {
     // The component logs the failed command as an event through the host's callback.
     const HostRun loud = Run({"--command", "<noSuchCommand/>"});
-    EXPECT_NE(loud.out.find("\n[event] "), std::string::npos) << loud.out;
+    EXPECT_NE(loud.err.find("[event] "), std::string::npos) << loud.err;
+    EXPECT_EQ(loud.out.find("[event]"), std::string::npos) << "events are no replies";
     const HostRun quiet = Run({"--command", "<noSuchCommand/>", "--quiet-events"});
-    EXPECT_EQ(quiet.out.find("[event]"), std::string::npos) << quiet.out;
+    EXPECT_EQ(quiet.err.find("[event]"), std::string::npos) << quiet.err;
     EXPECT_NE(quiet.out.find("<error "), std::string::npos) << quiet.out;
 }
 
@@ -172,7 +191,7 @@ TEST_F(HostTest, FailedTestResultExitsOne) {
     const std::string command =
         "<runTest component=\"libkestrin.so\" device=\"noSuchDevice\" test=\"noSuchTest\" retries=\"2\"/>";
     pugi::xml_document reply;
-    const pugi::xml_node result = ReplyTo(reply, run.out, command);
+    const pugi::xml_node result = ReplyTo(reply, run, command);
     EXPECT_STREQ(result.attribute("currentState").value(), "failed") << run.out;
 }
 
@@ -181,30 +200,30 @@ TEST_F(HostTest, DefaultJobPrintsRepliesToIdentificationThenCatalog) {
     EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode << run.err;
     pugi::xml_document idReply;
     pugi::xml_document catalogReply;
-    EXPECT_TRUE(ReplyTo(idReply, run.out, "<id component=\"libkestrin.so\"/>")) << run.out;
-    EXPECT_TRUE(ReplyTo(catalogReply, run.out, "<catalog component=\"libkestrin.so\"/>")) << run.out;
-    EXPECT_LT(run.out.find(Heading("<id component=\"libkestrin.so\"/>")),
-              run.out.find(Heading("<catalog component=\"libkestrin.so\"/>")));
+    EXPECT_TRUE(ReplyTo(idReply, run, "<id component=\"libkestrin.so\"/>")) << run.out;
+    EXPECT_TRUE(ReplyTo(catalogReply, run, "<catalog component=\"libkestrin.so\"/>")) << run.out;
+    EXPECT_LT(run.err.find(Heading("<id component=\"libkestrin.so\"/>")),
+              run.err.find(Heading("<catalog component=\"libkestrin.so\"/>")));
 }
 
 TEST_F(HostTest, CommandsAreSentInCommandLineOrder) {
-    const HostRun run = Run({"--command", "<second/>", "--version", "--command", "<third x=\"1\"/>"});
-    const std::size_t first = run.out.find(Heading("<second component=\"libkestrin.so\"/>"));
-    const std::size_t second = run.out.find(Heading("<getDiagVersion component=\"libkestrin.so\"/>"));
-    const std::size_t third = run.out.find(Heading("<third component=\"libkestrin.so\" x=\"1\"/>"));
-    ASSERT_NE(first, std::string::npos) << run.out;
-    ASSERT_NE(second, std::string::npos) << run.out;
-    ASSERT_NE(third, std::string::npos) << run.out;
+    const HostRun run = Run({"--command", "<second/>", "--diag-version", "--command", "<third x=\"1\"/>"});
+    const std::size_t first = run.err.find(Heading("<second component=\"libkestrin.so\"/>"));
+    const std::size_t second = run.err.find(Heading("<getDiagVersion component=\"libkestrin.so\"/>"));
+    const std::size_t third = run.err.find(Heading("<third component=\"libkestrin.so\" x=\"1\"/>"));
+    ASSERT_NE(first, std::string::npos) << run.err;
+    ASSERT_NE(second, std::string::npos) << run.err;
+    ASSERT_NE(third, std::string::npos) << run.err;
     EXPECT_LT(first, second);
     EXPECT_LT(second, third);
 }
 
 TEST_F(HostTest, StateFileIsSavedAtTheEndAndRestoredNextTime) {
     const std::string state = (directory / "kb.state").string();
-    const HostRun first = Run({"--state", state, "--version"});
+    const HostRun first = Run({"--state", state, "--diag-version"});
     EXPECT_EQ(first.exitCode, 0) << first.out << first.err;
     ASSERT_TRUE(fs::exists(state)) << first.out << first.err;
-    const HostRun second = Run({"--state", state, "--version"});
+    const HostRun second = Run({"--state", state, "--diag-version"});
     EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
     EXPECT_EQ(second.out, first.out);
 }

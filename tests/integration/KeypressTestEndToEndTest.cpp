@@ -124,11 +124,16 @@ protected:
     std::future<std::string> run;
 };
 
-// The text the host printed as its reply to the command that begins with command.
-std::string ReplySection(const std::string& out, const std::string& command) {
-    const std::size_t start = out.find("== reply to " + command);
+// The reply the host printed on its standard output whose root element is named root; each
+// reply is a document of its own that begins on a new line.
+std::string ReplySection(const std::string& out, const std::string& root) {
+    const std::size_t start = out.rfind("<" + root, 0) == 0 ? 0 : out.find("\n<" + root);
     if (start == std::string::npos) return "";
-    return out.substr(start, out.find("== reply to ", start + 1) - start);
+    std::size_t end = start;
+    do {
+        end = out.find("\n<", end + 1);
+    } while (end != std::string::npos && out.compare(end, 3, "\n</") == 0);
+    return out.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 std::vector<std::string> HostRunningTheTest(std::vector<std::string> more = {}) {
@@ -193,21 +198,21 @@ TEST_F(KeypressRunTest, AFailedTryOpensANewDialog) {
 
 TEST(KeypressHostTest, TheDialogDestroyedByAnotherClientFailsTheTryAndTheHostGoesOn) {
     VirtualDisplay::ForProcess();
-    ChildProcess host(HostRunningTheTest({"--version"}));
+    ChildProcess host(HostRunningTheTest({"--diag-version"}));
     const std::string window = FindDialog({"--pid", std::to_string(host.Pid())});
     // With the focus on it, the window's loss of focus arrives after it is gone.
     Focus(window);
     Xdotool({"windowclose", window});
     EXPECT_EQ(host.Wait(30s), 1) << "a failed test; " << host.Errors();
     const std::string out = host.Output();
-    EXPECT_NE(ReplySection(out, "<runTest").find("key=\"Keypress failed\""), std::string::npos) << out;
-    EXPECT_NE(ReplySection(out, "<getDiagVersion").find("<diagVersion>"), std::string::npos) << out;
+    EXPECT_NE(ReplySection(out, "testResult").find("key=\"Keypress failed\""), std::string::npos) << out;
+    EXPECT_NE(ReplySection(out, "diagVersion").find("<diagVersion>"), std::string::npos) << out;
 }
 
 TEST(KeypressHostTest, WithoutADisplayTheTryFailsAtOnce) {
     ChildProcess host(HostRunningTheTest(), {"DISPLAY"});
     EXPECT_EQ(host.Wait(30s), 1) << "a failed test; " << host.Errors();
-    EXPECT_NE(ReplySection(host.Output(), "<runTest").find("key=\"Keypress failed\""), std::string::npos)
+    EXPECT_NE(ReplySection(host.Output(), "testResult").find("key=\"Keypress failed\""), std::string::npos)
         << host.Output();
 }
 
@@ -222,7 +227,7 @@ TEST(KeypressHostTest, AKeypressTestRestoredFromTheStateFileRuns) {
                            "keyboard0:keypressTest", "--retries", "0"},
                           {"DISPLAY"});
     EXPECT_EQ(restored.Wait(30s), 1);
-    EXPECT_NE(ReplySection(restored.Output(), "<runTest").find("key=\"Keypress failed\""), std::string::npos)
+    EXPECT_NE(ReplySection(restored.Output(), "testResult").find("key=\"Keypress failed\""), std::string::npos)
         << restored.Output();
     std::filesystem::remove(state);
 }

@@ -18,6 +18,7 @@
 
 #include "sim/SimulatedConsole.h"
 #include "support/ChildProcess.h"
+#include "support/ConsoleSimulationPreload.h"
 #include "support/ScopedEnvironmentVariable.h"
 
 namespace {
@@ -26,21 +27,6 @@ namespace fs = std::filesystem;
 
 constexpr unsigned char numLockOnly = 0x02;
 constexpr auto hostTimeLimit = std::chrono::milliseconds(60000);
-
-// The AddressSanitizer runtime of this process when it is a shared library. A sanitized
-// kestrin-host needs it first in its library list, so it is preloaded before the simulation.
-std::string SanitizerRuntime() {
-    void* entry = dlsym(RTLD_DEFAULT, "__asan_init");
-    Dl_info info{};
-    if (entry == nullptr || dladdr(entry, &info) == 0 || info.dli_fname == nullptr) return "";
-    const std::string file = fs::path(info.dli_fname).filename().string();
-    return file.starts_with("libasan") ? info.dli_fname : "";
-}
-
-std::string Preload() {
-    const std::string runtime = SanitizerRuntime();
-    return runtime.empty() ? KESTRIN_CONSOLE_SIM : runtime + ":" + KESTRIN_CONSOLE_SIM;
-}
 
 // kestrin-host with arguments, stdin empty (no prompt waits for a person), its standard output
 // and error captured; the current environment, which carries the simulation's settings. A host
@@ -73,11 +59,13 @@ TEST(LEDTestEndToEnd, TheAnswerDecidesAndTheLedsEndAsTheyBegan) {
         const char* error;
     } cases[] = {{Mode::plain, "0", 0, "passed", ""},
                  {Mode::plain, "1", 1, "failed", "Keyboard LED"},
-                 {Mode::plain, "2", 1, "failed", "Test cancelled by user"},
-                 {Mode::remote, "1", 0, "passed", ""},
+                 {Mode::plain, "No", 1, "failed", "Keyboard LED"},
+                 // Not one of the options: dismissed, read as cancelled by the user, not answered.
+                 {Mode::plain, "2", 3, "failed", "Test cancelled by user"},
+                 {Mode::remote, "0", 0, "passed", ""},
                  {Mode::superLed, "0", 0, "passed", ""},
                  {Mode::superLed, "3", 1, "failed", "Keyboard LED"}};
-    const ScopedEnvironmentVariable preload("LD_PRELOAD", Preload().c_str());
+    const ScopedEnvironmentVariable preload("LD_PRELOAD", ConsoleSimulationPreload().c_str());
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("answer ") + c.answer + (c.mode == Mode::remote     ? ", remote"
                                                            : c.mode == Mode::superLed ? ", Super LED"
@@ -130,7 +118,7 @@ TEST(LEDTestEndToEnd, AStateFileNamingSomethingOtherThanAConsoleGivesTheUnopenab
     ASSERT_EQ(mkfifo((directory / "fifo").c_str(), 0600), 0);
     std::ofstream(directory / "regular") << "not a console";
     fs::create_directory(directory / "directory");
-    const ScopedEnvironmentVariable preload("LD_PRELOAD", Preload().c_str());
+    const ScopedEnvironmentVariable preload("LD_PRELOAD", ConsoleSimulationPreload().c_str());
     const SimulatedConsole console(numLockOnly);
     for (const char* name : {"fifo", "regular", "directory"}) {
         SCOPED_TRACE(name);
@@ -165,7 +153,7 @@ TEST(LEDTestEndToEnd, AStateFileNamingSomethingOtherThanAConsoleGivesTheUnopenab
 }
 
 TEST(LEDTestEndToEnd, InGermanTheLogNamesTheEndInGermanAndTheResultKeepsItsState) {
-    const ScopedEnvironmentVariable preload("LD_PRELOAD", Preload().c_str());
+    const ScopedEnvironmentVariable preload("LD_PRELOAD", ConsoleSimulationPreload().c_str());
     const ScopedEnvironmentVariable catalogs("KELVODIAGSLOCALEDIR", nullptr);  // the ones beside the library
     const struct {
         const char* answer;

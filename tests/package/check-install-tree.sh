@@ -34,7 +34,7 @@ ldd "$prefix/$libdir/libkestrin.so" | grep -qF "libquilcommon.so => $prefix/$lib
 "$here/../check-exports.sh" "$prefix/$libdir/libkestrin.so"
 
 # The default library path, from another directory and with a bare environment.
-reply=$(cd "$work" && env -i PATH=/usr/bin:/bin "$prefix/$bindir/kestrin-host" --version) ||
+reply=$(cd "$work" && env -i PATH=/usr/bin:/bin "$prefix/$bindir/kestrin-host" --diag-version) ||
   fail "the installed kestrin-host does not run: $reply"
 grep -q '<diagVersion>' <<<"$reply" || fail "no version reply from the installed kestrin-host: $reply"
 
@@ -42,7 +42,7 @@ page=$(zcat "$prefix/$mandir/man1/kestrin-host.1.gz")
 warnings=$(groff -man -Tutf8 -ww -z <<<"$page" 2>&1) || fail "groff cannot format the manual page"
 [ -z "$warnings" ] || fail "groff warns about the manual page: $warnings"
 help=$("$prefix/$bindir/kestrin-host" --help)
-options=$(grep -oE '^  --?[a-z-]+' <<<"$help" | tr -d ' ')
+options=$(grep -E '^ +-' <<<"$help" | grep -oE -- '--[a-z][a-z-]*' | sort -u)
 [ -n "$options" ] || fail "no options found in --help"
 for option in $options; do
   grep -qF -- "${option//-/\\-}" <<<"$page" || fail "the manual page does not document $option"

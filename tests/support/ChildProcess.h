@@ -27,7 +27,9 @@ extern char** environ;
 class ChildProcess {
 public:
     // argv[0] is looked up in PATH; the child gets this process's environment without the
-    // variables named in unset, and /dev/null as its standard input.
+    // variables named in unset, and /dev/null as its standard input. It runs in a session of
+    // its own, without a controlling terminal, so that nothing it asks can reach the terminal
+    // the tests were started from.
     explicit ChildProcess(std::vector<std::string> argv, const std::vector<std::string>& unset = {}) {
         char pattern[] = "/tmp/kestrin-child-XXXXXX";
         if (mkdtemp(pattern) == nullptr) throw std::runtime_error("no directory for a child's output");
@@ -37,10 +39,14 @@ public:
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, (directory / "out").c_str(), O_WRONLY | O_CREAT, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, (directory / "err").c_str(), O_WRONLY | O_CREAT, 0600);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
         std::vector<char*> arguments = Pointers(argv);
         std::vector<std::string> environment = EnvironmentWithout(unset);
-        const int spawned =
-            posix_spawnp(&pid, argv.at(0).c_str(), &actions, nullptr, arguments.data(), Pointers(environment).data());
+        const int spawned = posix_spawnp(&pid, argv.at(0).c_str(), &actions, &attributes, arguments.data(),
+                                         Pointers(environment).data());
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) throw std::runtime_error("cannot start " + argv[0]);
     }

@@ -1,4 +1,8 @@
-// The host's answers to the component's prompts: scripted answers first, then the terminal.
+// The host's answers to the component's prompts: the scripted answers when there are any, else
+// the person's typing; a prompt nobody answered is dismissed with a value outside its options.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -10,16 +14,42 @@
 
 #include "host/ConsoleOutput.h"
 #include "host/PromptAnswerer.h"
+#include "host/TerminalInput.h"
 
 namespace {
 
 using host::PromptAnswerer;
+using host::TerminalInput;
 
 const char* const threeOptions =
     "<diagPrompt test=\"ledTest\" device=\"keyboard0\" type=\"0\">Is the Caps Lock LED lit?"
     "<option caption=\"Yes\" hotkey=\"y\"/><option caption=\"No\" hotkey=\"N\"/><option caption=\"Retry\"/>"
     "</diagPrompt>";
 const char* const noOptions = "<diagPrompt test=\"ledTest\" device=\"keyboard0\">Watch the LEDs.</diagPrompt>";
+const char* const dismissed = "3";  // outside the three options
+
+// Input that holds typed and then ends, as a pipe from a script does.
+class TypedInput {
+public:
+    explicit TypedInput(const std::string& typed) {
+        int fds[2];
+        EXPECT_EQ(pipe(fds), 0);
+        EXPECT_EQ(write(fds[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+        close(fds[1]);
+        fd = fds[0];
+    }
+    ~TypedInput() { close(fd); }
+    TypedInput(const TypedInput&) = delete;
+    TypedInput& operator=(const TypedInput&) = delete;
+    // What is left unread.
+    std::string Rest() {
+        std::string rest;
+        char buffer[256];
+        for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) rest.append(buffer, static_cast<std::size_t>(got));
+        return rest;
+    }
+    int fd = -1;
+};
 
 // The value attribute of a diagPromptResponse, or "(none)" when it has none.
 std::string ValueOf(const std::string& response) {
@@ -46,16 +76,18 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
 class HostPromptAnswererTest : public ::testing::Test {
 protected:
     std::string AskTyped(const std::string& typed, const char* promptXml = threeOptions) {
-        std::istringstream terminal(typed);
-        PromptAnswerer answerer({}, terminal, false, console);
+        TypedInput typedInput(typed);
+        TerminalInput input(typedInput.fd, -1);
+        PromptAnswerer answerer({}, input, false, console, [this] { ++dismissals; });
         return Ask(answerer, promptXml);
     }
 
     std::ostringstream shown;
     host::ConsoleOutput console{shown};
+    int dismissals = 0;
 };
 
-TEST_F(HostPromptAnswererTest, TerminalInputChoosesByNumberOrHotKey) {
+TEST_F(HostPromptAnswererTest, TypedInputChoosesByNumberHotKeyOrCaption) {
     struct Typed {
         const char* input;
         const char* value;
@@ -71,12 +103,16 @@ TEST_F(HostPromptAnswererTest, TerminalInputChoosesByNumberOrHotKey) {
         {"-1\n2\n", "2"},
         {"99999999999999999999\n0\n", "0"},  // too large for any index
         {"0001\n", "1"},
-        {"yes\n\nr\n2\n", "2"},               // no such hot key, empty line, option without hot key
-        {"", "(none)"},                       // end of input: no value
-        {"7\n", "(none)"},                    // an invalid line, then end of input
+        {"maybe\n\nr\n2\n", "2"},             // no such caption, empty line, no such hot key
+        {"yes\n", "0"},                       // the caption, in any case
+        {" RETRY\n", "2"},                    // an option without hot key
+        {"", dismissed},                      // end of input
+        {"7\n", dismissed},                   // an invalid line, then end of input
     };
     for (const Typed& c : cases) {
+        dismissals = 0;
         EXPECT_EQ(AskTyped(c.input), c.value) << "typed: " << c.input;
+        EXPECT_EQ(dismissals, c.value == std::string(dismissed) ? 1 : 0) << "typed: " << c.input;
     }
 }
 
@@ -108,53 +144,83 @@ TEST_F(HostPromptAnswererTest, HeaderNamesWhatIsKnownOfDeviceAndTest) {
 TEST_F(HostPromptAnswererTest, RejectedInputAndEndOfInputAreExplained) {
     AskTyped("5\n");
     const std::string text = shown.str();
-    EXPECT_NE(text.find("not a choice: '5'"), std::string::npos) << text;
+    EXPECT_NE(text.find("'5' is not one of the choices"), std::string::npos) << text;
     EXPECT_NE(text.find("no input left"), std::string::npos) << text;
-    EXPECT_EQ(Occurrences(text, "choice (0-2 or hot key)> "), 2u) << text;
+    EXPECT_NE(text.find("the prompt is dismissed"), std::string::npos) << text;
+    EXPECT_EQ(Occurrences(text, "choice (0-2, hot key or caption)> "), 2u) << text;
 }
 
 TEST_F(HostPromptAnswererTest, InputThatIsNotATerminalIsEchoedWhenAsked) {
     for (const bool echo : {false, true}) {
         shown.str("");
-        std::istringstream terminal("q\nn\n");
-        PromptAnswerer answerer({}, terminal, echo, console);
+        TypedInput typed("q\nn\n");
+        TerminalInput input(typed.fd, -1);
+        PromptAnswerer answerer({}, input, echo, console, [] {});
         EXPECT_EQ(Ask(answerer, threeOptions), "1");
-        const std::string expected = echo ? "> q\nnot a choice: 'q'\nchoice (0-2 or hot key)> n\n"
-                                          : "> not a choice: 'q'\nchoice (0-2 or hot key)> ";
+        const std::string expected = echo ? "> q\n'q' is not one of the choices\nchoice (0-2, hot key or caption)> n\n"
+                                          : "> 'q' is not one of the choices\nchoice (0-2, hot key or caption)> ";
         EXPECT_NE(shown.str().find(expected), std::string::npos) << shown.str();
     }
 }
 
-TEST_F(HostPromptAnswererTest, PromptWithoutOptionsIsAcknowledgedWithoutValue) {
-    EXPECT_EQ(AskTyped("\n", noOptions), "(none)");
-    EXPECT_EQ(AskTyped("anything\n", noOptions), "(none)");
+TEST_F(HostPromptAnswererTest, PromptWithoutOptionsIsAcknowledgedByAnyLine) {
+    EXPECT_EQ(AskTyped("\n", noOptions), "0");
+    EXPECT_EQ(AskTyped("anything\n", noOptions), "0");
+    EXPECT_EQ(dismissals, 0);
     EXPECT_NE(shown.str().find("press Enter> "), std::string::npos) << shown.str();
 }
 
-TEST_F(HostPromptAnswererTest, ScriptedAnswersComeFirstInOrderThenTheTerminal) {
-    std::istringstream terminal("1\n");
-    PromptAnswerer answerer({"2", "0"}, terminal, false, console);
+TEST_F(HostPromptAnswererTest, ScriptedAnswersAloneAnswerAndAreDismissedWhenUsedUp) {
+    TypedInput typed("1\n");
+    TerminalInput input(typed.fd, -1);
+    PromptAnswerer answerer({"2", "no", "y"}, input, false, console, [this] { ++dismissals; });
     EXPECT_EQ(Ask(answerer, threeOptions), "2");
-    EXPECT_EQ(Ask(answerer, threeOptions), "0");
-    EXPECT_EQ(terminal.tellg(), 0) << "the terminal is read only when the scripted answers are used up";
     EXPECT_EQ(Ask(answerer, threeOptions), "1");
-    EXPECT_EQ(Ask(answerer, threeOptions), "(none)");
-    EXPECT_EQ(Occurrences(shown.str(), "(from --answer)"), 2u) << shown.str();
+    EXPECT_EQ(Ask(answerer, threeOptions), "0");
+    EXPECT_EQ(dismissals, 0);
+    EXPECT_EQ(Ask(answerer, threeOptions), dismissed);
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_EQ(answerer.Dismissed(), 1u);
+    EXPECT_EQ(typed.Rest(), "1\n") << "with --answer given, the typing is never read";
+    EXPECT_EQ(Occurrences(shown.str(), "(from --answer)"), 3u) << shown.str();
+    EXPECT_NE(shown.str().find("no --answer left"), std::string::npos) << shown.str();
 }
 
-TEST_F(HostPromptAnswererTest, ScriptedAnswerIsSentEvenWhenNoOptionHasThatNumber) {
-    // Scripts use this to see how the component treats an answer it did not offer.
-    std::istringstream terminal;
-    PromptAnswerer answerer({"9"}, terminal, false, console);
-    EXPECT_EQ(Ask(answerer, threeOptions), "9");
+TEST_F(HostPromptAnswererTest, AScriptedAnswerThatIsNoChoiceIsNamedAndDismissed) {
+    for (const char* answer : {"9", "3", "maybe", "-1"}) {
+        TypedInput typed("");
+        TerminalInput input(typed.fd, -1);
+        shown.str("");
+        PromptAnswerer answerer({answer}, input, false, console, [] {});
+        EXPECT_EQ(Ask(answerer, threeOptions), dismissed) << answer;
+        EXPECT_NE(shown.str().find(std::string("'") + answer + "'"), std::string::npos) << shown.str();
+    }
+}
+
+TEST_F(HostPromptAnswererTest, AnInterruptDismissesTheOpenPromptAndEveryLaterOne) {
+    int interrupt[2];
+    ASSERT_EQ(pipe(interrupt), 0);
+    int typing[2];  // nothing is ever typed: only the interrupt ends the wait
+    ASSERT_EQ(pipe(typing), 0);
+    TerminalInput input(typing[0], interrupt[0]);
+    PromptAnswerer answerer({}, input, false, console, [this] { ++dismissals; });
+    std::string value;
+    std::thread asking([&] { value = Ask(answerer, threeOptions); });
+    ASSERT_EQ(write(interrupt[1], "x", 1), 1);
+    asking.join();
+    EXPECT_EQ(value, dismissed);
+    EXPECT_EQ(Ask(answerer, threeOptions), dismissed);
+    EXPECT_EQ(dismissals, 2);
+    for (int fd : {interrupt[0], interrupt[1], typing[0], typing[1]}) close(fd);
 }
 
 TEST_F(HostPromptAnswererTest, ConcurrentPromptsEachTakeOneScriptedAnswerAndShowWhole) {
     constexpr int prompts = 16;
     std::vector<std::string> scripted;
-    for (int i = 0; i < prompts; ++i) scripted.push_back(std::to_string(i));
-    std::istringstream terminal;
-    PromptAnswerer answerer(scripted, terminal, false, console);
+    for (int i = 0; i < prompts; ++i) scripted.push_back(std::to_string(i % 3));
+    TypedInput typed("");
+    TerminalInput input(typed.fd, -1);
+    PromptAnswerer answerer(scripted, input, false, console, [] {});
     std::vector<std::string> values(prompts);
     std::vector<std::thread> threads;
     for (int i = 0; i < prompts; ++i) {

@@ -1,0 +1,384 @@
+// kestrin-host as a technician runs it at a terminal and as a production-line script runs it:
+// the verdict it gives (exit status and printed result) is true to what the person answered,
+// the replies are kept apart from what the person must see, and the state file survives.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "integration/KestrinLibrary.h"
+#include "sim/SimulatedConsole.h"
+#include "support/ChildProcess.h"
+#include "support/ConsoleSimulationPreload.h"
+#include "support/ScopedEnvironmentVariable.h"
+#include "support/StrictXml.h"
+#include "support/TerminalProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+constexpr unsigned char numLockOnly = 0x02;
+constexpr auto limit = milliseconds(15000);
+constexpr const char* ledQuestion = "Are all keyboard LEDs on or blinking?";
+constexpr int failedStatus = 1;
+constexpr int unfinishedStatus = 3;
+
+struct HostRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// With standard input at its end (/dev/null), no controlling terminal.
+HostRun RunHost(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), KESTRIN_HOST);
+    ChildProcess host(std::move(arguments));
+    const int status = host.Wait(limit);
+    return {status, host.Output(), host.Errors()};
+}
+
+std::vector<std::string> Host(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), KESTRIN_HOST);
+    return arguments;
+}
+
+// python3 run on a file, its output; the console simulation (and a sanitizer runtime) is kept
+// out of it.
+ProgramRun Python(const std::string& script, const fs::path& file) {
+    ChildProcess python({"python3", "-c", script, file.string()}, {"LD_PRELOAD"});
+    const int status = python.Wait(limit);
+    return {status, python.Output() + python.Errors()};
+}
+
+std::string Contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The XML documents of the host's standard output: each begins on a line that starts with an
+// element's start tag.
+std::vector<std::string> Documents(const std::string& out) {
+    std::vector<std::string> documents;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (documents.empty() || (line.starts_with("<") && !line.starts_with("</"))) documents.emplace_back();
+        documents.back() += line + "\n";
+    }
+    return documents;
+}
+
+// Every document well-formed; the state of the first test result ("" when there is none).
+std::string ResultState(const std::string& out) {
+    for (const std::string& document : Documents(out)) {
+        EXPECT_EQ(StrictXml::Check(document), "") << document;
+        pugi::xml_document parsed;
+        if (parsed.load_string(document.c_str()) && std::string(parsed.document_element().name()) == "testResult")
+            return parsed.document_element().attribute("currentState").value();
+    }
+    return "";
+}
+
+// The LED test's console calls end by writing back the LEDs it found, Num Lock only.
+void ExpectLedsRestored(const SimulatedConsole& console) {
+    const std::vector<std::string> calls = console.Calls();
+    ASSERT_GE(calls.size(), 5u) << testing::PrintToString(calls);
+    EXPECT_EQ(calls[2], "KDSETLED 7") << testing::PrintToString(calls);
+    EXPECT_EQ(calls[calls.size() - 2], "KDSETLED 2") << testing::PrintToString(calls);
+    EXPECT_EQ(calls.back(), "close");
+}
+
+class HostProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kestrin-host-process-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+        state = directory / "kb.state";
+    }
+    void TearDown() override { fs::remove_all(directory); }
+
+    fs::path directory;
+    fs::path state;
+};
+
+// The LED test on the simulated console of a machine whose keyboard is found by identification.
+class HostLedTest : public HostProcessTest {
+protected:
+    ScopedEnvironmentVariable preload{"LD_PRELOAD", ConsoleSimulationPreload().c_str()};
+    SimulatedConsole console{numLockOnly};
+};
+
+TEST_F(HostLedTest, APromptNobodyAnsweredNeverPasses) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string refused;  // the answer the host must name
+    };
+    const std::vector<std::string> led{"--identify", "--quiet-events", "--run-test", "keyboard0:ledTest"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> arguments = led;
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    };
+    const Case cases[] = {
+        {"standard input at its end", with({"--retries", "0"}), ""},
+        {"--answer values used up", with({"--answer", "1"}), ""},
+        {"--answer values used up before a retry", with({"--answer", "1", "--retries", "2"}), ""},
+        {"an answer that is not an option", with({"--answer", "5", "--retries", "0"}), "'5'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HostRun run = RunHost(c.arguments);
+        EXPECT_EQ(run.status, unfinishedStatus) << run.out << run.err;
+        const std::string result = ResultState(run.out);
+        EXPECT_NE(result, "") << run.out;
+        EXPECT_NE(result, "passed") << run.out;
+        EXPECT_NE(run.err.find(ledQuestion), std::string::npos) << run.err;
+        if (!c.refused.empty()) {
+            EXPECT_NE(run.err.find(c.refused), std::string::npos) << run.err;
+        }
+        ExpectLedsRestored(console);
+    }
+}
+
+TEST_F(HostLedTest, AtTheTerminalTheTypedAnswerDecides) {
+    struct Case {
+        std::vector<std::string> typed;  // lines typed after the question shows
+        int status;
+        const char* result;
+        const char* refused;  // named by the host before it asks again
+    };
+    const Case cases[] = {
+        {{"0\n"}, 0, "passed", nullptr},
+        {{"yes\n"}, 0, "passed", nullptr},
+        {{"NO\n"}, failedStatus, "failed", nullptr},
+        {{"5\n", "Yes\n"}, 0, "passed", "'5'"},
+        {{"maybe\n", "1\n"}, failedStatus, "failed", "'maybe'"},
+        {{"\x04"}, unfinishedStatus, nullptr, nullptr},  // Ctrl-D
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.typed));
+        TerminalProcess host(Host({"--identify", "--run-test", "keyboard0:ledTest", "--retries", "0"}),
+                             {.output = true, .errors = false});
+        for (const std::string& line : c.typed) {
+            ASSERT_TRUE(host.WaitFor("> ", limit)) << host.Screen();
+            ASSERT_TRUE(host.WaitFor(ledQuestion, limit)) << host.Screen();
+            host.Type(line);
+            if (&line != &c.typed.back()) {
+                ASSERT_TRUE(host.WaitFor(c.refused, limit)) << host.Screen();
+            }
+        }
+        EXPECT_EQ(host.Wait(limit), c.status) << host.Screen() << host.Output();
+        const std::string result = ResultState(host.Output());
+        if (c.result != nullptr) {
+            EXPECT_EQ(result, c.result) << host.Output();
+        } else {
+            EXPECT_NE(result, "passed") << host.Output();
+        }
+        EXPECT_EQ(host.Output().find(ledQuestion), std::string::npos) << "the question is not a reply";
+        ExpectLedsRestored(console);
+    }
+}
+
+TEST_F(HostLedTest, AnInterruptDuringTheQuestionRestoresTheLedsAndSavesTheState) {
+    struct Case {
+        const char* what;
+        int signal;  // 0: Ctrl-C typed on the terminal
+    };
+    for (const Case& c : {Case{"Ctrl-C", 0}, Case{"SIGTERM", SIGTERM}, Case{"SIGHUP", SIGHUP}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove(state);
+        TerminalProcess host(Host({"--identify", "--state", state.string(), "--run-test", "keyboard0:ledTest"}),
+                             {.output = true, .errors = false});
+        ASSERT_TRUE(host.WaitFor(ledQuestion, limit)) << host.Screen();
+        ASSERT_TRUE(host.WaitFor("> ", limit)) << host.Screen();
+        if (c.signal == 0) {
+            host.Type("\x03");
+        } else {
+            host.Signal(c.signal);
+        }
+        EXPECT_EQ(host.Wait(limit), unfinishedStatus) << host.Screen() << host.Output();
+        const std::string result = ResultState(host.Output());
+        EXPECT_NE(result, "") << host.Output();
+        EXPECT_NE(result, "passed") << host.Output();
+        EXPECT_TRUE(fs::is_regular_file(state)) << host.Screen();
+        ExpectLedsRestored(console);
+    }
+}
+
+TEST_F(HostLedTest, TheFirstRunIdentifiesTheKeyboardItself) {
+    const std::vector<std::string> ledTest{"--run-test", "keyboard0:ledTest", "--retries", "0",
+                                           "--answer",   "0",                 "--state",   state.string()};
+    // No state file at all.
+    std::vector<std::string> arguments = ledTest;
+    const HostRun fresh = RunHost(arguments);
+    EXPECT_EQ(fresh.status, 0) << fresh.out << fresh.err;
+    EXPECT_EQ(ResultState(fresh.out), "passed") << fresh.out << fresh.err;
+    // A state file that knows no keyboard.
+    fs::remove(state);
+    const HostRun empty = RunHost({"--state", state.string(), "--command", "<getDiagVersion/>"});
+    ASSERT_EQ(empty.status, 0) << empty.out << empty.err;
+    ASSERT_TRUE(fs::exists(state));
+    const HostRun known = RunHost(arguments);
+    EXPECT_EQ(known.status, 0) << known.out << known.err;
+    EXPECT_EQ(ResultState(known.out), "passed") << known.out << known.err;
+}
+
+TEST_F(HostLedTest, WithStandardOutputRedirectedTheQuestionStillReachesThePerson) {
+    TerminalProcess host(Host({"--identify", "--run-test", "keyboard0:ledTest", "--retries", "0"}),
+                         {.output = true, .errors = true});
+    ASSERT_TRUE(host.WaitFor(ledQuestion, limit)) << host.Screen();
+    ASSERT_TRUE(host.WaitFor("> ", limit)) << host.Screen();
+    host.Type("0\n");
+    EXPECT_EQ(host.Wait(limit), 0) << host.Screen() << host.Errors();
+    const std::string out = host.Output();
+    EXPECT_EQ(ResultState(out), "passed") << out;
+    for (const std::string& document : Documents(out)) EXPECT_EQ(StrictXml::Check(document), "") << document;
+    EXPECT_EQ(out.find(ledQuestion), std::string::npos) << out;
+    EXPECT_NE(host.Screen().find("0) Yes"), std::string::npos) << host.Screen();
+    EXPECT_EQ(host.Errors().find("0) Yes"), std::string::npos) << "asked on the terminal, not on stderr";
+    EXPECT_NE(host.Errors().find("Device Discovery Started"), std::string::npos) << "events go to stderr";
+}
+
+TEST_F(HostLedTest, SummaryAndJsonFormats) {
+    const std::vector<std::string> ledTest{"--identify", "--run-test", "keyboard0:ledTest", "--retries", "0",
+                                           "--answer",   "0"};
+    std::vector<std::string> summary = ledTest;
+    summary.insert(summary.end(), {"--format", "summary"});
+    const HostRun people = RunHost(summary);
+    EXPECT_EQ(people.status, 0) << people.err;
+    EXPECT_EQ(people.out, "keyboard0 ledTest passed\n");
+
+    std::vector<std::string> json = ledTest;
+    json.insert(json.end(), {"--format", "json"});
+    const HostRun machine = RunHost(json);
+    EXPECT_EQ(machine.status, 0) << machine.err;
+    const fs::path lines = directory / "out.json";
+    std::ofstream(lines, std::ios::binary) << machine.out;
+    // Every line one JSON object; what a script reads from it.
+    const ProgramRun parsed = Python(
+        "import json, sys\n"
+        "for line in open(sys.argv[1], encoding='utf-8', errors='strict'):\n"
+        "    o = json.loads(line)\n"
+        "    if 'reply' in o and o.get('test'): print('reply', o['device'], o['test'], o['state'], o['verdict'])\n"
+        "    elif 'event' in o: print('event')\n",
+        lines);
+    EXPECT_EQ(parsed.status, 0) << machine.out;
+    EXPECT_NE(parsed.output.find("reply keyboard0 ledTest passed success\n"), std::string::npos) << parsed.output;
+    EXPECT_NE(parsed.output.find("event\n"), std::string::npos) << parsed.output;
+}
+
+TEST_F(HostProcessTest, JsonCarriesAnyBytesAsValidJson) {
+    // A device name with a quote, a backslash, a control character, a line break and a byte
+    // that is not UTF-8, echoed in the command the JSON line names.
+    const std::string device = "dev\"\\\x01\n\xff\xc3\xa4";
+    const HostRun run = RunHost({"--format", "json", "--run-test", device + ":ledTest"});
+    EXPECT_EQ(run.status, failedStatus) << run.err;
+    const fs::path lines = directory / "out.json";
+    std::ofstream(lines, std::ios::binary) << run.out;
+    const ProgramRun parsed = Python(
+        "import json, sys\n"
+        "for line in open(sys.argv[1], encoding='utf-8', errors='strict'):\n"
+        "    o = json.loads(line)\n"
+        "    if 'request' in o and 'runTest' in o['request']:\n"
+        "        print(o['device'] == 'dev\"\\\\\\x01\\n\\ufffd\\u00e4', o['verdict'])\n",
+        lines);
+    EXPECT_EQ(parsed.status, 0) << run.out;
+    EXPECT_EQ(parsed.output, "True failure\n") << run.out;
+}
+
+TEST_F(HostProcessTest, EmptyRepliesWhereTheDesignGivesThemAreSuccesses) {
+    const HostRun run = RunHost({"--command", "<deviceAction device=\"keyboard0\"/>", "--command",
+                                 "<diagRunBegin><diagRun/></diagRunBegin>", "--command", "<diagRunEnd/>"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "") << "an empty reply prints nothing";
+}
+
+TEST_F(HostProcessTest, ACanceledTestIsNotASuccess) {
+    {
+        KestrinLibrary sample{KESTRIN_SAMPLE_LIBRARY};
+        const auto write = reinterpret_cast<int (*)(const char*)>(sample.Symbol("KestrinSampleWriteState"));
+        ASSERT_NE(write, nullptr);
+        ASSERT_EQ(write(state.c_str()), 1);
+    }
+    TerminalProcess host(Host({"--library", KESTRIN_SAMPLE_LIBRARY, "--state", state.string(), "--command",
+                               "<runTest device=\"sample0\" test=\"scripted\" script=\"wait-cancel\" retries=\"0\"/>"}),
+                         {.output = true, .errors = false});
+    ASSERT_TRUE(host.WaitFor("sample0/scripted 0% running", limit)) << host.Screen();
+    host.Signal(SIGTERM);
+    EXPECT_EQ(host.Wait(limit), unfinishedStatus) << host.Screen() << host.Output();
+    EXPECT_EQ(ResultState(host.Output()), "canceled") << host.Output();
+}
+
+TEST_F(HostProcessTest, VersionNeitherInitialisesNorTouchesTheStateFile) {
+    ASSERT_EQ(RunHost({"--state", state.string(), "--command", "<getDiagVersion/>"}).status, 0);
+    struct stat before {};
+    ASSERT_EQ(stat(state.c_str(), &before), 0);
+    const std::string contents = Contents(state);
+    const HostRun run = RunHost({"--state", state.string(), "--version"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.rfind("kestrin-host ", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("8.7.0.3946A"), std::string::npos) << "the component's diagnostics version:\n" << run.out;
+    struct stat after {};
+    ASSERT_EQ(stat(state.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the state file was replaced";
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(Contents(state), contents);
+}
+
+TEST_F(HostProcessTest, GermanFollowsLcAll) {
+    const ScopedEnvironmentVariable all("LC_ALL", "de_DE.UTF-8");
+    const ScopedEnvironmentVariable lang("LANG", "C");
+    const ScopedEnvironmentVariable language("LANGUAGE", nullptr);
+    const ScopedEnvironmentVariable preload{"LD_PRELOAD", ConsoleSimulationPreload().c_str()};
+    const SimulatedConsole console{numLockOnly};
+    const HostRun run = RunHost({"--identify", "--run-test", "keyboard0:ledTest", "--retries", "0"});
+    EXPECT_EQ(run.status, unfinishedStatus) << run.err;
+    EXPECT_NE(run.err.find("Leuchten oder blinken alle LEDs der Tastatur?"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("0) Ja"), std::string::npos) << run.err;
+    // The host's own words too: the choice line and the note that nobody answered.
+    EXPECT_NE(run.err.find("Auswahl"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("choice"), std::string::npos) << run.err;
+}
+
+TEST_F(HostProcessTest, AStateFileThatCannotBeReadIsKeptAndSaid) {
+    const std::string garbage = "this is no state file\n";
+    std::ofstream(state, std::ios::binary) << garbage;
+    const HostRun run = RunHost({"--state", state.string(), "--command", "<getDiagVersion/>"});
+    EXPECT_NE(run.err.find(state.string()), std::string::npos) << run.err;
+    const fs::path aside = state.string() + ".unreadable";
+    EXPECT_EQ(Contents(aside), garbage) << run.err;
+    EXPECT_NE(Contents(state), garbage) << "the new state is saved in its place";
+}
+
+TEST_F(HostProcessTest, AStatePathThatIsNoFileIsRefusedBeforeAnythingRuns) {
+    const fs::path fifo = directory / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& path : {fifo, directory}) {
+        const HostRun run = RunHost({"--state", path.string(), "--command", "<getDiagVersion/>"});
+        EXPECT_EQ(run.status, 2) << path << run.err;
+        EXPECT_NE(run.err.find(path.string()), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST_F(HostProcessTest, AFailedSaveIsSaidAndExitsOne) {
+    // Nothing can be created in /proc, not even by root.
+    const std::string unwritable = "/proc/kestrin-host-test.state";
+    const HostRun run = RunHost({"--state", unwritable, "--command", "<getDiagVersion/>"});
+    EXPECT_EQ(run.status, failedStatus) << run.err;
+    EXPECT_NE(run.err.find(unwritable), std::string::npos) << run.err;
+}
+
+}  // namespace
