@@ -4,9 +4,6 @@
 
 #include <cstring>
 #include <exception>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <pugixml.hpp>
 
 #include "host/HostText.h"
@@ -26,12 +23,6 @@ char* CopyForComponent(const std::string& reply) {
 std::string Fill(const std::string& format, const std::string& value) {
     const std::size_t at = format.find("%s");
     return at == std::string::npos ? format : format.substr(0, at) + value + format.substr(at + 2);
-}
-
-std::optional<std::string> Slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -61,12 +52,7 @@ int HostSession::Run(ComponentLibrary& library) {
         }
     }
     library.InitializeTCTranslator(options.language.c_str());
-    if (!options.stateFile.empty() && state.Exists() && StateUnreadable(library, builder, state)) {
-        const bool kept = state.KeepAside();
-        err.Write(Fill(Tr("kestrin-host: the state file %s cannot be read; a new state is saved in its place"),
-                       options.stateFile) +
-                  (kept ? "; " + Fill(Tr("the old one is kept as %s"), state.AsidePath()) : "") + "\n");
-    }
+    state.BeforeRun();
     library.Initialize(builder.Init(options.stateFile, options.debug).c_str());
     if (library.IsInitialized() == 0) {
         err.Write("kestrin-host: " + library.FileName() + " did not initialise\n");
@@ -147,33 +133,15 @@ Reply HostSession::Send(ComponentLibrary& library, const std::string& command) {
     return reply;
 }
 
-// The component restores what it can read and starts afresh otherwise, without saying which.
-// So the state file is restored and saved once apart, and a fresh component saved too: when
-// the restored one saves exactly as a fresh one does although the file held something else,
-// the file was not read.
-bool HostSession::StateUnreadable(ComponentLibrary& library, const CommandBuilder& builder,
-                                  const StateFileGuard& state) {
-    char pattern[] = "/tmp/kestrin-host-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return false;
-    const std::filesystem::path directory = pattern;
-    const std::string restored = (directory / "restored").string();
-    const std::string fresh = (directory / "fresh").string();
-    library.Initialize(builder.Init(options.stateFile, false).c_str());
-    library.Uninitialize(builder.Uninit(restored)->c_str());
-    library.Initialize(builder.Init("", false).c_str());
-    library.Uninitialize(builder.Uninit(fresh)->c_str());
-    const std::optional<std::string> original = state.Contents();
-    const std::optional<std::string> restoredSave = Slurp(restored);
-    const std::optional<std::string> freshSave = Slurp(fresh);
-    std::error_code ignored;
-    std::filesystem::remove_all(directory, ignored);
-    return original && restoredSave && freshSave && *restoredSave == *freshSave && *original != *freshSave;
-}
-
 Verdict HostSession::Uninitialize(ComponentLibrary& library, const CommandBuilder& builder, StateFileGuard& state) {
     const std::optional<std::string> uninit = builder.Uninit(options.stateFile);
     state.BeforeSave();
     library.Uninitialize(uninit ? uninit->c_str() : nullptr);
+    if (uninit && state.KeptAside()) {
+        err.Write(Fill(Tr("kestrin-host: the state file %s cannot be read; a new state is saved in its place"),
+                       options.stateFile) +
+                  "; " + Fill(Tr("the old one is kept as %s"), state.AsidePath()) + "\n");
+    }
     if (!uninit || state.Saved()) return Verdict::success;
     err.Write(Fill(Tr("kestrin-host: the state was not saved to %s"), options.stateFile) + "\n");
     return Verdict::failure;

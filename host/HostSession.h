@@ -50,7 +50,6 @@ private:
     Reply Send(ComponentLibrary& library, const std::string& command);
     // On the canceller's thread, only while a run of Run goes on.
     void SendCancel(const std::string& device, const std::string& test);
-    bool StateUnreadable(ComponentLibrary& library, const CommandBuilder& builder, const StateFileGuard& state);
     Verdict Uninitialize(ComponentLibrary& library, const CommandBuilder& builder, StateFileGuard& state);
 
     static std::atomic<HostSession*> running;

@@ -4,10 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "host/HostText.h"
 
@@ -19,6 +16,15 @@ std::optional<struct stat> StatOf(const std::string& path) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) return std::nullopt;
     return status;
+}
+
+// Whether a file is there now and is not the one seen before (another file, or written since).
+bool WrittenSince(const std::optional<struct stat>& before, const std::string& path) {
+    const std::optional<struct stat> after = StatOf(path);
+    if (!after) return false;
+    if (!before) return true;
+    return after->st_ino != before->st_ino || after->st_dev != before->st_dev ||
+           after->st_ctim.tv_sec != before->st_ctim.tv_sec || after->st_ctim.tv_nsec != before->st_ctim.tv_nsec;
 }
 
 }  // namespace
@@ -37,25 +43,12 @@ std::optional<std::string> StateFileGuard::Refusal() const {
     return std::nullopt;
 }
 
-bool StateFileGuard::Exists() const { return StatOf(path).has_value(); }
+void StateFileGuard::BeforeRun() { asideBeforeRun = StatOf(AsidePath()); }
 
-std::optional<std::string> StateFileGuard::Contents() const {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool StateFileGuard::KeepAside() const { return std::rename(path.c_str(), AsidePath().c_str()) == 0; }
+bool StateFileGuard::KeptAside() const { return WrittenSince(asideBeforeRun, AsidePath()); }
 
 void StateFileGuard::BeforeSave() { beforeSave = StatOf(path); }
 
-bool StateFileGuard::Saved() const {
-    const std::optional<struct stat> after = StatOf(path);
-    if (!after) return false;
-    if (!beforeSave) return true;
-    return after->st_ino != beforeSave->st_ino || after->st_dev != beforeSave->st_dev ||
-           after->st_ctim.tv_sec != beforeSave->st_ctim.tv_sec ||
-           after->st_ctim.tv_nsec != beforeSave->st_ctim.tv_nsec;
-}
+bool StateFileGuard::Saved() const { return WrittenSince(beforeSave, path); }
 
 }  // namespace host

@@ -1,8 +1,8 @@
 #pragma once
 // The --state file around a run: refused before anything runs when it is no regular file that
 // can be read (a FIFO would block the component's open, a directory or device is no state),
-// checked for a save that did not happen, and kept aside as NAME.unreadable when the component
-// cannot restore it, so that it is never replaced by a fresh state unseen.
+// checked for a save that did not happen, and watched for the copy NAME.unreadable that the
+// component keeps of a file it could not restore before it saves over it.
 #include <sys/stat.h>
 
 #include <optional>
@@ -17,20 +17,21 @@ public:
     // Why the path cannot serve as the state file; nothing when it can (also when it does not
     // exist yet).
     std::optional<std::string> Refusal() const;
-    bool Exists() const;
-    // The contents, as the component's save wrote them; nothing when the file cannot be read.
-    std::optional<std::string> Contents() const;
-    // Moves the file aside to NAME.unreadable; false when that fails.
-    bool KeepAside() const;
     std::string AsidePath() const { return path + ".unreadable"; }
 
+    // Call before Initialize, then ask after the save whether the component kept the file aside
+    // as unreadable (a new or rewritten NAME.unreadable).
+    void BeforeRun();
+    bool KeptAside() const;
+
     // Call before the component saves, then ask whether it did: the file must be there and be
-    // a new one (the component writes a new file and renames it into place).
+    // new or rewritten.
     void BeforeSave();
     bool Saved() const;
 
 private:
     std::string path;
+    std::optional<struct stat> asideBeforeRun;
     std::optional<struct stat> beforeSave;
 };
 
