@@ -681,7 +681,11 @@ std::string LanguageName(const testing::TestParamInfo<std::string>& info) { retu
 }  // namespace
 
 TEST_P(KeypressDialogLanguageTest, EveryTextFitsItsPlaceAndNoneRunsIntoAnother) {
-    const auto fits = [&] { ExpectEverythingFits(dialog); };
+    // A new text is laid out by the main loop after it is set: measured only once that is done.
+    const auto fits = [&] {
+        while (gtk_events_pending()) gtk_main_iteration();
+        ExpectEverythingFits(dialog);
+    };
     // The longest codes the value rows show: a key value of eight digits and a character code
     // sign-extended from a byte above 127.
     char widestText[] = "\xe9";
@@ -699,8 +703,6 @@ TEST_P(KeypressDialogLanguageTest, EveryTextFitsItsPlaceAndNoneRunsIntoAnother) 
         .Do(fits)
         .Do([&] {
             dialog.OnKey(dialog.window, &widest);
-            // What the main loop does after an event: lay the texts out anew.
-            while (gtk_events_pending()) gtk_main_iteration();
             ASSERT_EQ(Text(dialog.keyvalLabel), "1008ff2b");
             ASSERT_EQ(Text(dialog.charLabel), "ffffffe9");
             fits();
