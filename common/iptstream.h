@@ -29,8 +29,9 @@ public:
     static constexpr std::size_t maxFileSize = std::size_t{256} << 20;
     // What one read may build: objects and container entries (a null entry costs a single
     // byte but still takes a slot) together, at most one per bytesPerObject bytes of the file
-    // and never more than maxObjects, which is far beyond any component's state.
-    static constexpr std::size_t bytesPerObject = 8;
+    // and never more than maxObjects, which is far beyond any component's state. Every object
+    // and entry a save writes takes at least one byte, so whatever a save wrote reads back.
+    static constexpr std::size_t bytesPerObject = 1;
     static constexpr std::size_t maxObjects = std::size_t{1} << 16;
 
     using Accept = bool (*)(const Persistent*);

@@ -611,8 +611,8 @@ TEST_F(PersistenceTest, RandomAndMutatedFilesNeverCrashOrLeak) {
 
 // Files whose entries cost a byte or a few each: a pointer container of nulls, one of small
 // new objects, a value container of empty elements. The read is refused as soon as it has built
-// more than the file may hold, per byte or in all, so what the containers were given stays
-// within twice that bound (a vector's growth).
+// more than the file may hold, so what the containers were given stays within twice that bound
+// (a vector's growth).
 struct FloodCase {
     const char* name;
     std::int32_t count;
@@ -643,7 +643,7 @@ TEST_P(PersistenceFlood, IsRefusedBeforeItBuildsMoreThanTheFileMayHold) {
 
 INSTANTIATE_TEST_SUITE_P(
     PersistenceFiles, PersistenceFlood,
-    ::testing::Values(FloodCase{"nulls_in_a_small_file", 64 << 10, [] { return Bytes().Null(); }, false},
+    ::testing::Values(FloodCase{"nulls_just_past_the_cap", (64 << 10) + 1, [] { return Bytes().Null(); }, false},
                       FloodCase{"nulls_in_a_large_file", 4 << 20, [] { return Bytes().Null(); }, false},
                       FloodCase{"new_objects", 100000, [] { return Bytes().Leaf(""); }, false},
                       FloodCase{"values_in_place", 200000, [] { return Bytes().Str("").Int(0); }, true}),
