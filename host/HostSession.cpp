@@ -20,11 +20,6 @@ char* CopyForComponent(const std::string& reply) {
     return copy;
 }
 
-std::string Fill(const std::string& format, const std::string& value) {
-    const std::size_t at = format.find("%s");
-    return at == std::string::npos ? format : format.substr(0, at) + value + format.substr(at + 2);
-}
-
 }  // namespace
 
 std::atomic<HostSession*> HostSession::running{nullptr};
@@ -101,6 +96,9 @@ Verdict HostSession::Execute(ComponentLibrary& library, const CommandBuilder& bu
     using Kind = HostOptions::Request::Kind;
     const std::string command = builder.Command(request, options.retries);
     const CommandBuilder::Target target = CommandBuilder::TargetOf(command);
+    if (request.kind == Kind::RunTest) {
+        for (const std::string& warning : conditions.WarningsBefore(request.test)) err.Write(warning + "\n");
+    }
     const unsigned dismissedBefore = prompts.Dismissed();
     if (target.RunsTest() && !canceller.Begin(target.device, target.test)) return Verdict::unfinished;
     const Reply reply = Send(library, command);

@@ -16,6 +16,7 @@
 #include "host/RunCanceller.h"
 #include "host/StateFileGuard.h"
 #include "host/TerminalInput.h"
+#include "host/TestConditions.h"
 #include "host/Verdict.h"
 
 namespace host {
@@ -65,6 +66,7 @@ private:
     const CommandBuilder* commands = nullptr;
     RunCanceller canceller;
     PromptAnswerer prompts;
+    TestConditions conditions;
     bool identified = false;
 };
 

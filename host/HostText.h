@@ -19,4 +19,10 @@ public:
 // A text of the host, translated; the name po/host/update-template looks for.
 inline std::string Tr(const char* text) { return HostText::Translate(text); }
 
+// Replaces the first %s of format with value.
+inline std::string Fill(const std::string& format, const std::string& value) {
+    const std::size_t at = format.find("%s");
+    return at == std::string::npos ? format : format.substr(0, at) + value + format.substr(at + 2);
+}
+
 }  // namespace host

@@ -30,12 +30,6 @@ std::vector<pugi::xml_node> OptionsOf(const pugi::xml_node& prompt) {
     return options;
 }
 
-// Replaces the first %s of format with value.
-std::string Fill(const std::string& format, const std::string& value) {
-    const std::size_t at = format.find("%s");
-    return at == std::string::npos ? format : format.substr(0, at) + value + format.substr(at + 2);
-}
-
 }  // namespace
 
 PromptAnswerer::PromptAnswerer(std::vector<std::string> answers, TerminalInput& input, bool echo,

@@ -2,10 +2,12 @@
 // the verdict it gives (exit status and printed result) is true to what the person answered,
 // the replies are kept apart from what the person must see, and the state file survives.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -33,6 +35,14 @@ constexpr auto limit = milliseconds(15000);
 constexpr const char* ledQuestion = "Are all keyboard LEDs on or blinking?";
 constexpr int failedStatus = 1;
 constexpr int unfinishedStatus = 3;
+constexpr const char* ledWarning = "the LED test cannot set the keyboard LEDs";
+constexpr const char* displayWarning = "kestrin-host: no display";
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
 
 struct HostRun {
     int status;
@@ -89,11 +99,16 @@ std::string ResultState(const std::string& out) {
     return "";
 }
 
-// The LED test's console calls end by writing back the LEDs it found, Num Lock only.
+// Before the LED test the host looks at the console: it reads the LEDs and sets none.
+const std::vector<std::string> consoleProbe{"open /dev/console", "KDGETLED -> 2", "close"};
+
+// After the host's look, the LED test's console calls end by writing back the LEDs it found,
+// Num Lock only.
 void ExpectLedsRestored(const SimulatedConsole& console) {
     const std::vector<std::string> calls = console.Calls();
-    ASSERT_GE(calls.size(), 5u) << testing::PrintToString(calls);
-    EXPECT_EQ(calls[2], "KDSETLED 7") << testing::PrintToString(calls);
+    ASSERT_GE(calls.size(), consoleProbe.size() + 5u) << testing::PrintToString(calls);
+    EXPECT_TRUE(std::equal(consoleProbe.begin(), consoleProbe.end(), calls.begin())) << testing::PrintToString(calls);
+    EXPECT_EQ(calls[consoleProbe.size() + 2], "KDSETLED 7") << testing::PrintToString(calls);
     EXPECT_EQ(calls[calls.size() - 2], "KDSETLED 2") << testing::PrintToString(calls);
     EXPECT_EQ(calls.back(), "close");
 }
@@ -277,6 +292,90 @@ TEST_F(HostLedTest, SummaryAndJsonFormats) {
     EXPECT_EQ(parsed.status, 0) << machine.out;
     EXPECT_NE(parsed.output.find("reply keyboard0 ledTest passed success\n"), std::string::npos) << parsed.output;
     EXPECT_NE(parsed.output.find("event\n"), std::string::npos) << parsed.output;
+}
+
+TEST_F(HostLedTest, BeforeTheLedTestTheHostSaysOnceWhenItCannotSetTheLeds) {
+    if (geteuid() != 0) GTEST_SKIP() << "the console is driven only by root; run the tests as root";
+    const std::vector<std::string> twice{"--identify", "--quiet-events", "--retries", "0", "--answer", "0",
+                                         "--answer", "0", "--run-test", "keyboard0:ledTest", "--run-test",
+                                         "keyboard0:ledTest"};
+    const HostRun able = RunHost(twice);
+    EXPECT_EQ(able.status, 0) << able.out << able.err;
+    EXPECT_EQ(able.err.find(ledWarning), std::string::npos) << able.err;
+    ExpectLedsRestored(console);
+
+    const ScopedEnvironmentVariable refuse("KESTRIN_SIM_CONSOLE_REFUSE", "KDGETLED");
+    const HostRun refused = RunHost(twice);
+    EXPECT_EQ(Occurrences(refused.err, "/dev/console does not accept the LED requests"), 1u) << refused.err;
+    EXPECT_EQ(Occurrences(refused.err, ledWarning), 1u) << refused.err;
+    EXPECT_LT(refused.err.find(ledWarning), refused.err.find(ledQuestion)) << "said before the test";
+    EXPECT_EQ(refused.out.find(ledWarning), std::string::npos) << refused.out;
+}
+
+TEST_F(HostProcessTest, NotRunningAsRootTheHostSaysTheLedsCannotBeSet) {
+    std::vector<std::string> arguments{KESTRIN_HOST, "--identify", "--quiet-events", "--retries", "0",
+                                       "--run-test", "keyboard0:ledTest"};
+    // Root runs the host as nobody; anyone else runs it as they are.
+    if (geteuid() == 0) arguments.insert(arguments.begin(), {"setpriv", "--reuid=65534", "--regid=65534",
+                                                              "--clear-groups"});
+    ChildProcess host(arguments);
+    const int status = host.Wait(limit);
+    EXPECT_EQ(status, unfinishedStatus) << host.Output() << host.Errors();
+    EXPECT_EQ(Occurrences(host.Errors(), "kestrin-host: not running as root"), 1u) << host.Errors();
+    EXPECT_EQ(host.Output().find(ledWarning), std::string::npos) << host.Output();
+}
+
+TEST_F(HostProcessTest, BeforeTheKeyPressTestTheHostSaysWhenThereIsNoDisplay) {
+    struct Case {
+        const char* display;  // null: unset
+        const char* test;
+        bool warned;
+    };
+    const Case cases[] = {
+        {nullptr, "keypressTest", true},
+        {"", "keypressTest", true},
+        {":97", "keypressTest", false},
+        {nullptr, "ledTest", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.display == nullptr ? "unset" : c.display) + " " + c.test);
+        const ScopedEnvironmentVariable display("DISPLAY", c.display);
+        const std::string test = std::string("keyboard0:") + c.test;
+        const HostRun run = RunHost({"--identify", "--quiet-events", "--retries", "0", "--run-test", test,
+                                     "--run-test", test});
+        EXPECT_EQ(Occurrences(run.err, displayWarning), c.warned ? 1u : 0u) << run.err;
+        EXPECT_EQ(run.out.find(displayWarning), std::string::npos) << run.out;
+    }
+}
+
+TEST_F(HostProcessTest, ASecondInterruptEndsTheHostAtOnce) {
+    {
+        KestrinLibrary sample{KESTRIN_SAMPLE_LIBRARY};
+        const auto write = reinterpret_cast<int (*)(const char*)>(sample.Symbol("KestrinSampleWriteState"));
+        ASSERT_NE(write, nullptr);
+        ASSERT_EQ(write(state.c_str()), 1);
+    }
+    struct Case {
+        const char* what;
+        int second;  // 0: Ctrl-C typed on the terminal
+    };
+    for (const Case& c : {Case{"Ctrl-C twice", 0}, Case{"Ctrl-C, then SIGTERM", SIGTERM}}) {
+        SCOPED_TRACE(c.what);
+        // The test asks, then runs on for longer than the wait below, heedless of the cancel.
+        TerminalProcess host(Host({"--library", KESTRIN_SAMPLE_LIBRARY, "--state", state.string(), "--command",
+                                   "<runTest device=\"sample0\" test=\"scripted\" script=\"deaf\" retries=\"0\"/>"}),
+                             {.output = true, .errors = false});
+        ASSERT_TRUE(host.WaitFor("Continue?", limit)) << host.Screen();
+        ASSERT_TRUE(host.WaitFor("> ", limit)) << host.Screen();
+        host.Type("\x03");
+        ASSERT_TRUE(host.WaitFor("interrupted", limit)) << host.Screen();
+        if (c.second == 0) {
+            host.Type("\x03");
+        } else {
+            host.Signal(c.second);
+        }
+        EXPECT_EQ(host.Wait(limit), 128 + (c.second == 0 ? SIGINT : c.second)) << host.Screen() << host.Output();
+    }
 }
 
 TEST_F(HostProcessTest, JsonCarriesAnyBytesAsValidJson) {

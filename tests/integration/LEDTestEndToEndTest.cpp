@@ -27,6 +27,8 @@ namespace fs = std::filesystem;
 
 constexpr unsigned char numLockOnly = 0x02;
 constexpr auto hostTimeLimit = std::chrono::milliseconds(60000);
+// What the host itself does with the console before a --run-test of the LED test.
+const std::vector<std::string> hostProbe{"open /dev/console", "KDGETLED -> 2", "close"};
 
 // kestrin-host with arguments, stdin empty (no prompt waits for a person), its standard output
 // and error captured; the current environment, which carries the simulation's settings. A host
@@ -91,7 +93,14 @@ TEST(LEDTestEndToEnd, TheAnswerDecidesAndTheLedsEndAsTheyBegan) {
         const pugi::xml_node result = TestResult(document, run.output);
         EXPECT_STREQ(result.attribute("currentState").value(), c.state) << run.output;
         EXPECT_STREQ(result.child("error").attribute("key").value(), c.error) << run.output;
-        const std::vector<std::string> calls = console.Calls();
+        std::vector<std::string> calls = console.Calls();
+        // Before a --run-test of the LED test the host looks at the console: it reads the LEDs
+        // and sets none.
+        if (c.mode != Mode::superLed) {
+            ASSERT_GE(calls.size(), hostProbe.size()) << run.output;
+            EXPECT_TRUE(std::equal(hostProbe.begin(), hostProbe.end(), calls.begin())) << run.output;
+            calls.erase(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(hostProbe.size()));
+        }
         if (c.mode == Mode::remote) {
             EXPECT_TRUE(calls.empty()) << "the notice touches no LED";
             continue;
@@ -148,7 +157,11 @@ TEST(LEDTestEndToEnd, AStateFileNamingSomethingOtherThanAConsoleGivesTheUnopenab
         pugi::xml_document document;
         EXPECT_STREQ(TestResult(document, run.output).attribute("currentState").value(), "passed") << run.output;
     }
-    EXPECT_TRUE(console.Calls().empty()) << "no console was opened instead";
+    // Only the host's own look at the console before each of the three runs: no console was
+    // opened instead.
+    std::vector<std::string> probes;
+    for (int run = 0; run < 3; ++run) probes.insert(probes.end(), hostProbe.begin(), hostProbe.end());
+    EXPECT_EQ(console.Calls(), probes);
     fs::remove_all(directory);
 }
 

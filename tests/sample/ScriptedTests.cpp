@@ -8,6 +8,7 @@
 //   note              write "try N" to the output, then fail
 //   prompt            ask Yes/No; Yes passes
 //   wait-cancel       poll for a cancel request (at most 20 s), then fail
+//   deaf              ask Yes/No, then run on for 20 s whatever the answer or a cancel, then fail
 //   superled          ask the Super LED question on its own thread; Keyboard passes
 //   bind              bind the thread to the processor it runs on, then pass
 
@@ -62,6 +63,11 @@ public:
         if (step == "note") return false;
         if (step == "prompt") return PromptUser("Continue?", "Yes", "No", "", "") == 0;
         if (step == "wait-cancel") return WaitForCancel();
+        if (step == "deaf") {
+            PromptUser("Continue?", "Yes", "No", "", "");
+            SleepMS(20000);
+            return false;
+        }
         if (step == "superled") return AskSuperLed();
         if (step == "bind") return dvmSetTaskAffinity(std::uint64_t{1} << dvmGetCurrentCPU());
         return true;

@@ -6,14 +6,16 @@
 // "/dev/console" or any path beginning with "/sim/console" gives a simulated console, a real
 // descriptor of /dev/null (a character device, as a console is), whose LEDs start at
 // KESTRIN_SIM_CONSOLE_LEDS (decimal or 0x hex, default 0); "/sim/console-missing" fails with ENOENT. KDGETLED and KDSETLED work on
-// the simulated LEDs; other requests fail with ENOTTY. Everything else goes to the real
+// the simulated LEDs, unless KESTRIN_SIM_CONSOLE_REFUSE is "KDGETLED" when that console was
+// opened: then KDGETLED fails with ENOTTY, as on a console that is no virtual terminal; other
+// requests fail with ENOTTY. Everything else goes to the real
 // functions; an ioctl or close on a negative descriptor is logged on its way there, so that
 // tests see a console that failed to open being used all the same.
 //
 // Each call on a simulated console appends one line "<monotonic ms> <call>" to the log named
 // when it was opened, <call> being one of
 //   open <path>            open <path> -> ENOENT
-//   KDGETLED -> <leds>     KDGETLED -> EFAULT
+//   KDGETLED -> <leds>     KDGETLED -> EFAULT     KDGETLED -> ENOTTY
 //   KDSETLED <leds>        KDSETLED <value> -> EINVAL
 //   ioctl 0x<request> -> ENOTTY
 //   close
@@ -53,6 +55,7 @@ using CloseFunction = int (*)(int);
 
 constexpr const char* logVariable = "KESTRIN_SIM_CONSOLE_LOG";
 constexpr const char* ledsVariable = "KESTRIN_SIM_CONSOLE_LEDS";
+constexpr const char* refuseVariable = "KESTRIN_SIM_CONSOLE_REFUSE";
 constexpr const char* missingConsole = "/sim/console-missing";
 constexpr const char* simulatedPrefix = "/sim/console";
 constexpr const char* backingDevice = "/dev/null";
@@ -89,6 +92,7 @@ CloseFunction RealClose() {
 struct Console {
     unsigned char leds;
     std::string log;
+    bool refusesGet;
 };
 
 // Never destroyed: descriptors may still be closed while the process exits.
@@ -127,6 +131,11 @@ bool IsSimulatedPath(const char* path) {
                                std::strncmp(path, simulatedPrefix, std::strlen(simulatedPrefix)) == 0);
 }
 
+bool RefusesGet() {
+    const char* refused = std::getenv(refuseVariable);
+    return refused != nullptr && std::strcmp(refused, "KDGETLED") == 0;
+}
+
 unsigned char InitialLeds() {
     const char* leds = std::getenv(ledsVariable);
     return leds == nullptr ? 0 : static_cast<unsigned char>(std::strtoul(leds, nullptr, 0) & ledBits);
@@ -150,7 +159,7 @@ int OpenSimulated(const char* path, int flags, const std::string& log) {
     if (fd < 0) return -1;
     Consoles& consoles = SimulatedConsoles();
     std::lock_guard lock(consoles.mutex);
-    consoles.byDescriptor[fd] = Console{InitialLeds(), log};
+    consoles.byDescriptor[fd] = Console{InitialLeds(), log, RefusesGet()};
     AppendToLog(log, std::string("open ") + path);
     return fd;
 }
@@ -178,6 +187,10 @@ int OpenFile(OpenFunction real, const char* path, int flags, mode_t mode) {
 }
 
 int GetLeds(const Console& console, void* argument) {
+    if (console.refusesGet) {
+        AppendToLog(console.log, "KDGETLED -> ENOTTY");
+        return Fail(ENOTTY);
+    }
     if (argument == nullptr) {
         AppendToLog(console.log, "KDGETLED -> EFAULT");
         return Fail(EFAULT);
