@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,8 +30,37 @@ using Held = ComponentOwner::Use::Held;
 std::mutex mutex;
 std::condition_variable useEnded;
 Held* current = nullptr;
-// The uses bound to this thread, innermost last.
-thread_local std::vector<Held*> boundUses;
+// The uses bound to each thread, innermost last. Kept in a table rather than in thread-local
+// storage: the leak checker of the sanitizer builds crashes walking the dynamic thread-local
+// storage of a library loaded with dlopen.
+std::mutex boundMutex;
+std::unordered_map<std::thread::id, std::vector<Held*>> boundUses;
+
+// The innermost use bound to the calling thread, or null.
+Held* InnermostHere() {
+    std::lock_guard<std::mutex> lock(boundMutex);
+    const auto found = boundUses.find(std::this_thread::get_id());
+    return found == boundUses.end() ? nullptr : found->second.back();
+}
+
+long BoundHere(const Held* held) {
+    std::lock_guard<std::mutex> lock(boundMutex);
+    const auto found = boundUses.find(std::this_thread::get_id());
+    return found == boundUses.end() ? 0 : std::count(found->second.begin(), found->second.end(), held);
+}
+
+void BindHere(Held* held) {
+    std::lock_guard<std::mutex> lock(boundMutex);
+    boundUses[std::this_thread::get_id()].push_back(held);
+}
+
+void UnbindHere(const Held* held) {
+    std::lock_guard<std::mutex> lock(boundMutex);
+    const auto found = boundUses.find(std::this_thread::get_id());
+    std::vector<Held*>& uses = found->second;
+    uses.erase(std::find(uses.rbegin(), uses.rend(), held).base() - 1);
+    if (uses.empty()) boundUses.erase(found);
+}
 
 // Saves (when asked) and destroys a component nobody uses any more.
 void End(Held* retired) {
@@ -41,8 +72,8 @@ void End(Held* retired) {
 // Cancels the retired component's running tests and waits for its other uses to end; ends it
 // when none is left, else leaves that to its last use.
 void WaitAndEnd(Held* retired) {
+    const long own = BoundHere(retired);
     std::unique_lock<std::mutex> lock(mutex);
-    const auto own = std::count(boundUses.begin(), boundUses.end(), retired);
     if (retired->uses > 0) {
         lock.unlock();
         retired->component->CancelRunningTests();
@@ -67,7 +98,7 @@ ComponentOwner::Use::Use(Use&& other) noexcept
 
 ComponentOwner::Use::~Use() {
     if (held == nullptr) return;
-    if (bound) boundUses.erase(std::find(boundUses.rbegin(), boundUses.rend(), held).base() - 1);
+    if (bound) UnbindHere(held);
     bool last = false;
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -85,7 +116,7 @@ ComponentOwner::Use::~Use() {
 
 void ComponentOwner::Use::Bind() {
     if (held == nullptr || bound) return;
-    boundUses.push_back(held);
+    BindHere(held);
     bound = true;
 }
 
@@ -105,8 +136,8 @@ ComponentOwner::Use ComponentOwner::Enter() {
 }
 
 ComponentOwner::Use ComponentOwner::Share() {
-    if (boundUses.empty()) return Use();
-    Held* held = boundUses.back();
+    Held* held = InnermostHere();
+    if (held == nullptr) return Use();
     std::lock_guard<std::mutex> lock(mutex);
     ++held->uses;
     return Use(held, true);
@@ -142,4 +173,7 @@ bool ComponentOwner::Initialized() {
     return current != nullptr;
 }
 
-TestComponent* ComponentOwner::Active() { return boundUses.empty() ? pTestComponent : boundUses.back()->component.get(); }
+TestComponent* ComponentOwner::Active() {
+    const Held* held = InnermostHere();
+    return held == nullptr ? pTestComponent : held->component.get();
+}
