@@ -74,7 +74,12 @@ void Interrupts::Wait() {
     pollfd ready[2] = {{signalled[0], POLLIN, 0}, {stop[0], POLLIN, 0}};
     while (poll(ready, 2, -1) < 0 && errno == EINTR) {
     }
-    if ((ready[0].revents & POLLIN) != 0 && (ready[1].revents & POLLIN) == 0) onFirst();
+    if ((ready[1].revents & POLLIN) != 0) return;
+    onFirst();
+    // Lives on until Unwatch joins it: a second interrupt ends the process at once, and the
+    // thread must not be left finished and unjoined then.
+    while (poll(&ready[1], 1, -1) < 0 && errno == EINTR) {
+    }
 }
 
 }  // namespace host
