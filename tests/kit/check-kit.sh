@@ -58,12 +58,17 @@ case $component in
 esac
 [[ -f $component ]] || { echo "the package names $component, which is not installed" >&2; exit 1; }
 
+# A sanitized program needs the AddressSanitizer runtime first in its library list, before the
+# simulation.
+asan=$(ldd "$work/led-host" | awk '/libasan/ {print $3}')
+preload=${asan:+$asan:}$consolesim
+
 # One run: the answer given, the status and what the program printed; the console log kept.
 run() {
   local answer=$1 expected=$2
   shift 2
   local status=0
-  LD_PRELOAD=$consolesim KESTRIN_SIM_CONSOLE_LOG=$work/console.log KESTRIN_SIM_CONSOLE_LEDS=2 \
+  LD_PRELOAD=$preload KESTRIN_SIM_CONSOLE_LOG=$work/console.log KESTRIN_SIM_CONSOLE_LEDS=2 \
     "$@" "$work/led-host" "$component" "$answer" >"$work/out" 2>"$work/err" || status=$?
   if [[ $status != "$expected" ]]; then
     echo "answer $answer: status $status, expected $expected" >&2
