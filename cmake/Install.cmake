@@ -25,3 +25,6 @@ add_custom_command(
   VERBATIM)
 add_custom_target(man_pages ALL DEPENDS ${KESTRIN_MAN_PAGE}.gz)
 install(FILES ${KESTRIN_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The header, pkg-config and CMake package files for hosts.
+include(${CMAKE_CURRENT_LIST_DIR}/Kit.cmake)

@@ -2,6 +2,7 @@
 // component object, and none lets an exception out.
 
 #include <memory>
+#include <new>
 #include <string>
 
 #include "common/DataRepository.h"
@@ -87,7 +88,7 @@ void Uninitialize(const char* uninitXml) {
 
 int IsInitialized(void) { return ComponentOwner::Initialized() ? 1 : 0; }
 
-char* SetCallback(EventCallback callback) {
+char* SetCallback(KestrinEventCallback callback) {
     return setCallbackResultStack.Push(ReplyOrError([&] {
         const ComponentOwner::Use component = ComponentOwner::Enter();
         if (!component) return UninitializedTCException();
@@ -113,8 +114,15 @@ char* ExecuteXMLCommand(const char* commandXml) {
 
 void FreeLastExecuteXMLCommandResult(void) { executeXMLCommandResultStack.FreeLast(); }
 
-void SetDataRepositoryProvider(DataRepository* (*provider)()) {
+void SetDataRepositoryProvider(KestrinDataRepositoryProvider provider) {
     Swallow("SetDataRepositoryProvider", [&] { setDataRepositoryProvider(provider); });
+}
+
+// The component frees every callback reply with delete[] (TestComponent::SendEventNotification),
+// so a host that cannot allocate with new[] gets its buffer from here.
+char* KestrinAllocateReply(size_t size) {
+    if (size == 0) return nullptr;
+    return new (std::nothrow) char[size]();
 }
 
 }  // extern "C"

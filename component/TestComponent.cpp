@@ -240,7 +240,7 @@ void TestComponent::PurgeDevices() {
 }
 
 std::string TestComponent::SendEventNotification(const std::string& xml) {
-    const EventCallback callback = eventCallback.load();
+    const KestrinEventCallback callback = eventCallback.load();
     if (callback == nullptr) throw QuilError("Event callback not registered!", "", "");
     const std::unique_ptr<char[]> reply(callback(xml.c_str()));
     return reply ? std::string(reply.get()) : std::string();

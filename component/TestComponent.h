@@ -3,10 +3,11 @@
 #include <set>
 #include <string>
 
+#include <kestrin/kestrin.h>
+
 #include "common/Persistent.h"
 #include "common/XmlObject.h"
 #include "component/DeviceGuard.h"
-#include "component/EventCallback.h"
 #include "component/deref_compare.h"
 #include "framework/Device.h"
 
@@ -49,8 +50,8 @@ public:
     void PollForResource(Device* device, bool (*ready)(), std::string name, int timeoutSeconds);
     static std::string GetDiagsWriteDirectory();
 
-    void SetEventCallback(EventCallback callback) { eventCallback.store(callback); }
-    EventCallback GetEventCallback() const { return eventCallback.load(); }
+    void SetEventCallback(KestrinEventCallback callback) { eventCallback.store(callback); }
+    KestrinEventCallback GetEventCallback() const { return eventCallback.load(); }
 
     bool inCatalog = false;
     DeviceSet devices;
@@ -60,7 +61,7 @@ public:
 
 private:
     // Read by prompt threads while the command thread runs.
-    std::atomic<EventCallback> eventCallback{nullptr};
+    std::atomic<KestrinEventCallback> eventCallback{nullptr};
     // Held shared by the commands that use the devices, exclusively by the one that replaces them.
     DeviceGuard devicesInUse;
 

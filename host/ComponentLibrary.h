@@ -1,12 +1,12 @@
 #pragma once
 // The component library loaded with dlopen, its entry points resolved by name; closed on
 // destruction.
+#include <kestrin/kestrin.h>
+
 #include <filesystem>
 #include <string>
 
 namespace host {
-
-using HostCallback = char* (*)(const char*);
 
 class ComponentLibrary {
 public:
@@ -26,14 +26,14 @@ public:
     // the component; empty when it exports none.
     std::string DiagnosticsVersion() const;
 
-    void (*InitializeTCTranslator)(const char*) = nullptr;
-    void (*Initialize)(const char*) = nullptr;
-    void (*Uninitialize)(const char*) = nullptr;
-    int (*IsInitialized)() = nullptr;
-    char* (*SetCallback)(HostCallback) = nullptr;
-    void (*FreeLastSetCallbackResult)() = nullptr;
-    char* (*ExecuteXMLCommand)(const char*) = nullptr;
-    void (*FreeLastExecuteXMLCommandResult)() = nullptr;
+    KestrinInitializeTCTranslatorFunction InitializeTCTranslator = nullptr;
+    KestrinInitializeFunction Initialize = nullptr;
+    KestrinUninitializeFunction Uninitialize = nullptr;
+    KestrinIsInitializedFunction IsInitialized = nullptr;
+    KestrinSetCallbackFunction SetCallback = nullptr;
+    KestrinFreeLastSetCallbackResultFunction FreeLastSetCallbackResult = nullptr;
+    KestrinExecuteXMLCommandFunction ExecuteXMLCommand = nullptr;
+    KestrinFreeLastExecuteXMLCommandResultFunction FreeLastExecuteXMLCommandResult = nullptr;
 
 private:
     template <class Function>

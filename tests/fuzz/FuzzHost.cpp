@@ -56,7 +56,7 @@ char* FuzzHost::Callback(const char* event) {
     return copy;
 }
 
-void FuzzHost::Register(EventCallback callback) {
+void FuzzHost::Register(KestrinEventCallback callback) {
     char* answer = SetCallback(callback);
     if (answer == nullptr) Broken("SetCallback answers", "null");
     RequireXml("SetCallback reply", answer);

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <string>
 
-#include "component/EventCallback.h"
+#include <kestrin/kestrin.h>
 
 class FuzzHost {
 public:
@@ -27,7 +27,7 @@ public:
 
     // SetCallback and ExecuteXMLCommand as a host calls them: the reply is checked, copied
     // and freed.
-    static void Register(EventCallback callback);
+    static void Register(KestrinEventCallback callback);
     static std::string Execute(const std::string& command);
 
     // An empty text, or XML with a root element.

@@ -130,10 +130,10 @@ TEST(EntryPoints, DataRepositoryProviderReachesTheCommonLibraryWithOrWithoutComp
     KestrinLibrary library;
     void* common = dlopen("libquilcommon.so", RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(common, nullptr) << "libquilcommon.so is loaded with the component";
-    using Provider = void* (*)();
+    using Provider = KestrinDataRepositoryProvider;
     const auto get = reinterpret_cast<Provider (*)()>(dlsym(common, "_Z25getDataRepositoryProviderv"));
     ASSERT_NE(get, nullptr);
-    const Provider provider = [] { return static_cast<void*>(nullptr); };
+    const Provider provider = [] { return static_cast<DataRepository*>(nullptr); };
     library.SetDataRepositoryProvider(provider);
     EXPECT_EQ(get(), provider);
     library.Initialize("<init/>");

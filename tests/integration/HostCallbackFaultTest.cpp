@@ -2,8 +2,10 @@
 // goes on answering, and nothing leaks (the sanitizer build checks that at exit). A callback
 // that blocks while a cancel arrives is covered with the run commands.
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include "integration/KestrinLibrary.h"
 
@@ -26,7 +28,7 @@ char* Throws(const char*) { throw std::runtime_error("the host failed"); }
 
 struct Case {
     const char* name;
-    HostCallback callback;
+    KestrinEventCallback callback;
     // The run's currentState, or "error" for an error reply.
     const char* outcome;
 };
@@ -35,7 +37,8 @@ std::string Outcome(const pugi::xml_node& reply) {
     return std::string(reply.name()) == "testResult" ? reply.attribute("currentState").value() : reply.name();
 }
 
-class HostCallbackFaultTest : public ::testing::TestWithParam<Case> {
+// The sample component, restored from a state file that knows its device.
+class SampleComponent : public ::testing::Test {
 protected:
     void SetUp() override {
         state = std::filesystem::temp_directory_path() / ("kestrin-callback-" + std::to_string(getpid()) + ".state");
@@ -52,6 +55,8 @@ protected:
     KestrinLibrary library{KESTRIN_SAMPLE_LIBRARY};
     std::filesystem::path state;
 };
+
+class HostCallbackFaultTest : public SampleComponent, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(HostCallbackFaultTest, EveryCommandIsAnsweredAndTheComponentGoesOn) {
     library.Register(GetParam().callback);
@@ -82,5 +87,39 @@ INSTANTIATE_TEST_SUITE_P(Callbacks, HostCallbackFaultTest,
                                            Case{"ReturnsOneMegabyteOfText", ReturnsOneMegabyteOfText, "failed"},
                                            Case{"Throws", Throws, "error"}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// A host written in C cannot allocate with new[]; it answers with a buffer from
+// KestrinAllocateReply, which the component frees as its own (the sanitizer build reports a
+// buffer freed otherwise than it was allocated). The answer is copied without its terminating
+// null: the buffer comes zero-filled.
+KestrinAllocateReplyFunction allocateReply = nullptr;
+std::string answer;
+
+char* AnswersInAnAllocatedReply(const char*) {
+    char* reply = allocateReply(answer.size() + 1);
+    if (reply != nullptr) std::memcpy(reply, answer.data(), answer.size());
+    return reply;
+}
+
+TEST_F(SampleComponent, AReplyInAnAllocatedBufferIsReadAndFreedByTheComponent) {
+    allocateReply = library.KestrinAllocateReply;
+    library.Register(AnswersInAnAllocatedReply);
+    for (const auto& [value, outcome] : {std::pair{"0", "passed"}, std::pair{"1", "failed"}}) {
+        answer = std::string("<answer value=\"") + value + "\"/>";
+        const std::string run = library.Execute("<runTest device=\"sample0\" test=\"locking\" retries=\"0\" script=\"prompt\"/>");
+        pugi::xml_document document;
+        EXPECT_EQ(Outcome(ParseXml(document, run)), outcome) << answer << ": " << run;
+    }
+}
+
+TEST_F(SampleComponent, AnAllocatedReplyIsZeroFilledAndNoneIsGivenForNoBytes) {
+    EXPECT_EQ(library.KestrinAllocateReply(0), nullptr);
+    constexpr std::size_t size = 4096;
+    char* reply = library.KestrinAllocateReply(size);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(std::count(reply, reply + size, '\0'), static_cast<std::ptrdiff_t>(size));
+    // Freed as the component frees a callback's reply.
+    delete[] reply;
+}
 
 }  // namespace

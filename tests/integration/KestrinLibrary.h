@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <kestrin/kestrin.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -18,8 +19,6 @@
 #include <vector>
 
 #include "support/WellFormedXml.h"
-
-using HostCallback = char* (*)(const char*);
 
 class KestrinLibrary {
 public:
@@ -38,6 +37,7 @@ public:
         Resolve(FreeLastExecuteXMLCommandResult, "FreeLastExecuteXMLCommandResult");
         Resolve(SetDataRepositoryProvider, "SetDataRepositoryProvider");
         Resolve(CreateTestComponentFailureLogFile, "CreateTestComponentFailureLogFile");
+        Resolve(KestrinAllocateReply, "KestrinAllocateReply");
     }
     ~KestrinLibrary() {
         Uninitialize(nullptr);
@@ -62,7 +62,7 @@ public:
         FreeLastExecuteXMLCommandResult();
         return copy;
     }
-    std::string Register(HostCallback callback) {
+    std::string Register(KestrinEventCallback callback) {
         char* reply = SetCallback(callback);
         std::string copy = reply ? reply : "";
         FreeLastSetCallbackResult();
@@ -80,15 +80,17 @@ public:
     }
     void* Symbol(const char* name) const { return dlsym(handle, name); }
 
-    void (*InitializeTCTranslator)(const char*) = nullptr;
-    void (*Initialize)(const char*) = nullptr;
-    void (*Uninitialize)(const char*) = nullptr;
-    int (*IsInitialized)() = nullptr;
-    char* (*SetCallback)(HostCallback) = nullptr;
-    void (*FreeLastSetCallbackResult)() = nullptr;
-    char* (*ExecuteXMLCommand)(const char*) = nullptr;
-    void (*FreeLastExecuteXMLCommandResult)() = nullptr;
-    void (*SetDataRepositoryProvider)(void* (*)()) = nullptr;
+    KestrinInitializeTCTranslatorFunction InitializeTCTranslator = nullptr;
+    KestrinInitializeFunction Initialize = nullptr;
+    KestrinUninitializeFunction Uninitialize = nullptr;
+    KestrinIsInitializedFunction IsInitialized = nullptr;
+    KestrinSetCallbackFunction SetCallback = nullptr;
+    KestrinFreeLastSetCallbackResultFunction FreeLastSetCallbackResult = nullptr;
+    KestrinExecuteXMLCommandFunction ExecuteXMLCommand = nullptr;
+    KestrinFreeLastExecuteXMLCommandResultFunction FreeLastExecuteXMLCommandResult = nullptr;
+    KestrinSetDataRepositoryProviderFunction SetDataRepositoryProvider = nullptr;
+    KestrinAllocateReplyFunction KestrinAllocateReply = nullptr;
+    // Exported with a plain name but a C++ parameter, so the C header has no type for it.
     void (*CreateTestComponentFailureLogFile)(const std::string&) = nullptr;
 
 private:
