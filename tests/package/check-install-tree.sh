@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# `cmake --install` of the build tree into an empty prefix holds exactly the component, its common
-# library, the host and its manual page (besides message catalogs), the component finds its
-# common library and the host finds the component wherever the prefix is moved, the component
-# exports only the host interface, and the manual page documents every option of --help.
-# Usage: check-install-tree.sh BUILD_DIR BINDIR LIBDIR MANDIR LOCALEDIR (relative install dirs)
+# `cmake --install` of the build tree into an empty prefix holds exactly the component and its
+# common library in their private directory, the host and its manual page, the message catalogs
+# and each package's copyright and changelog; the component finds its common library and the host
+# finds the component wherever the prefix is moved, the component exports only the host
+# interface, and the manual page documents every option of --help.
+# Usage: check-install-tree.sh BUILD_DIR BINDIR LIBDIR MANDIR LOCALEDIR DOCDIR (relative install dirs;
+# LIBDIR the private one of the libraries, DOCDIR the directory of the packages' documentation)
 set -euo pipefail
-build=$1 bindir=$2 libdir=$3 mandir=$4 localedir=$5
+build=$1 bindir=$2 libdir=$3 mandir=$4 localedir=$5 docdir=$6
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrin-install-tree.XXXXXX")
@@ -18,7 +20,7 @@ mv "$work/first" "$work/moved"
 prefix=$work/moved
 
 expected=$(printf '%s\n' "$bindir/kestrin-host" "$libdir/libkestrin.so" "$libdir/libquilcommon.so" \
-  "$mandir/man1/kestrin-host.1.gz" | sort)
+  "$mandir/man1/kestrin-host.1.gz" "$docdir"/kestrin{,-host}/{copyright,changelog.gz} | sort)
 actual=$(cd "$prefix" && find . \( -type f -o -type l \) -printf '%P\n' |
   grep -Ev "^$localedir/[^/]+/LC_MESSAGES/[^/]+\.mo\$" | sort || true)
 diff -u <(echo "$expected") <(echo "$actual") || fail "installed files differ from the expected ones"
