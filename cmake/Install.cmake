@@ -1,9 +1,12 @@
-# What an installation holds: the component and its common library side by side in the library
-# directory (libkestrin.so finds libquilcommon.so beside itself through its RUNPATH $ORIGIN), the
-# host in the program directory (it finds the component from there, host/CMakeLists.txt) and the
-# host's manual page. The message catalogs are installed with po/; nothing of tests/ is installed.
-install(TARGETS kestrin quilcommon LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(TARGETS kestrin-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# What an installation holds, in three parts that the Debian packages follow
+# (cmake/Packaging.cmake): "libraries", the component and its common library side by side in
+# their private library directory (libkestrin.so finds libquilcommon.so beside itself through its
+# RUNPATH $ORIGIN) with the component's message catalogs (po/); "host", the host in the program
+# directory (it finds the component from there, host/CMakeLists.txt), its manual page and its
+# catalogs (po/host/); "dev", what a host developer compiles against. Nothing of tests/ is
+# installed.
+install(TARGETS kestrin quilcommon LIBRARY DESTINATION ${KESTRIN_INSTALL_PRIVATE_LIBDIR} COMPONENT libraries)
+install(TARGETS kestrin-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT host)
 
 # The manual page is made from the host's own --help and --version by help2man, with the
 # sections --help has no place for (man/kestrin-host.h2m), so that page and help never differ.
@@ -24,7 +27,9 @@ add_custom_command(
   COMMENT "Making the manual page kestrin-host.1 from --help"
   VERBATIM)
 add_custom_target(man_pages ALL DEPENDS ${KESTRIN_MAN_PAGE}.gz)
-install(FILES ${KESTRIN_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${KESTRIN_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT host)
 
-# The header, pkg-config and CMake package files for hosts.
+# The header, pkg-config and CMake package files for hosts, which name the component in the
+# libraries' private directory.
+set(KESTRIN_LIBDIR ${KESTRIN_INSTALL_PRIVATE_LIBDIR})
 include(${CMAKE_CURRENT_LIST_DIR}/Kit.cmake)

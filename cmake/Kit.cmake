@@ -14,7 +14,7 @@ endif()
 set(KESTRIN_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 set(KESTRIN_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Kestrin)
 
-install(FILES ${CMAKE_SOURCE_DIR}/include/kestrin/kestrin.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestrin)
+install(FILES ${CMAKE_SOURCE_DIR}/include/kestrin/kestrin.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestrin COMPONENT dev)
 
 # The prefix as seen from each file's directory, "../.." for lib/pkgconfig.
 foreach(kind PKGCONFIGDIR CMAKEDIR)
@@ -26,6 +26,6 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/kit/KestrinConfig.cmake.in ${CMAKE_BINA
 include(CMakePackageConfigHelpers)
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/kit/KestrinConfigVersion.cmake
                                  COMPATIBILITY SameMajorVersion)
-install(FILES ${CMAKE_BINARY_DIR}/kit/kestrin.pc DESTINATION ${KESTRIN_PKGCONFIGDIR})
+install(FILES ${CMAKE_BINARY_DIR}/kit/kestrin.pc DESTINATION ${KESTRIN_PKGCONFIGDIR} COMPONENT dev)
 install(FILES ${CMAKE_BINARY_DIR}/kit/KestrinConfig.cmake ${CMAKE_BINARY_DIR}/kit/KestrinConfigVersion.cmake
-        DESTINATION ${KESTRIN_CMAKEDIR})
+        DESTINATION ${KESTRIN_CMAKEDIR} COMPONENT dev)

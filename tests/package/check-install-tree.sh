@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# `cmake --install` of the build tree into an empty prefix holds exactly the component, its common
-# library, the host and its manual page (besides message catalogs), the host interface's header
-# and its pkg-config and CMake package files, the component finds its
-# common library and the host finds the component wherever the prefix is moved, the component
-# exports only the host interface, and the manual page documents every option of --help.
-# Usage: check-install-tree.sh BUILD_DIR BINDIR LIBDIR MANDIR LOCALEDIR INCLUDEDIR (relative install dirs)
+# `cmake --install` of the build tree into an empty prefix holds exactly the component and its
+# common library in their private directory, the host and its manual page, the message catalogs,
+# the host interface's header with its pkg-config and CMake package files, and each package's
+# copyright and changelog; the component finds its common library and the host finds the
+# component wherever the prefix is moved, the component exports only the host interface, and the
+# manual page documents every option of --help.
+# Usage: check-install-tree.sh BUILD_DIR BINDIR LIBDIR MANDIR LOCALEDIR DOCDIR INCLUDEDIR ARCHLIBDIR
+# (relative install dirs; LIBDIR the private one of the libraries, DOCDIR the directory of the
+# packages' documentation, ARCHLIBDIR the architecture's library directory, where the pkg-config
+# and CMake package files go)
 set -euo pipefail
-build=$1 bindir=$2 libdir=$3 mandir=$4 localedir=$5 includedir=$6
+build=$1 bindir=$2 libdir=$3 mandir=$4 localedir=$5 docdir=$6 includedir=$7 archlibdir=$8
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrin-install-tree.XXXXXX")
@@ -19,8 +23,9 @@ mv "$work/first" "$work/moved"
 prefix=$work/moved
 
 expected=$(printf '%s\n' "$bindir/kestrin-host" "$libdir/libkestrin.so" "$libdir/libquilcommon.so" \
-  "$mandir/man1/kestrin-host.1.gz" "$includedir/kestrin/kestrin.h" "$libdir/pkgconfig/kestrin.pc" \
-  "$libdir/cmake/Kestrin/KestrinConfig.cmake" "$libdir/cmake/Kestrin/KestrinConfigVersion.cmake" | sort)
+  "$mandir/man1/kestrin-host.1.gz" "$docdir"/kestrin{,-host,-dev}/{copyright,changelog.gz} \
+  "$includedir/kestrin/kestrin.h" "$archlibdir/pkgconfig/kestrin.pc" \
+  "$archlibdir/cmake/Kestrin/KestrinConfig.cmake" "$archlibdir/cmake/Kestrin/KestrinConfigVersion.cmake" | sort)
 actual=$(cd "$prefix" && find . \( -type f -o -type l \) -printf '%P\n' |
   grep -Ev "^$localedir/[^/]+/LC_MESSAGES/[^/]+\.mo\$" | sort || true)
 diff -u <(echo "$expected") <(echo "$actual") || fail "installed files differ from the expected ones"

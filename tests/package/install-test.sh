@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# The Debian package installs as a person installs it: cpack builds it from the build tree, apt
-# installs it into a fresh minimal Debian root and brings in what its computed Depends names,
-# and kestrin-host, run there from the PATH, identifies the keyboard and prints the catalog.
+# The Debian packages install as a person installs them: cpack builds kestrin, kestrin-host and
+# kestrin-dev from the build tree, lintian reports nothing on any of them, apt installs them into
+# a fresh minimal Debian root and brings in what their computed Depends name, and kestrin-host,
+# run there from the PATH, identifies the keyboard and prints the catalog.
+# Given the build tree of another architecture (scripts/test-i386 gives the i386 tree the amd64
+# one), the root is made for that architecture and that tree's packages are installed first; this
+# tree's kestrin (and kestrin-dev) then install beside them, and this tree's kestrin-host replaces
+# the other one and runs there, loading the component of its own architecture.
 # The minimal root is made once with debootstrap and kept, as a tarball, with the downloaded
 # packages under BUILD_DIR/package-test; every run unpacks a fresh copy of it.
-# Usage: install-test.sh BUILD_DIR LIBDIR (as root; exits 77, skipped, otherwise)
+# Usage: install-test.sh BUILD_DIR [OTHER_BUILD_DIR] (as root; exits 77, skipped, otherwise)
 set -euo pipefail
-build=$(cd "$1" && pwd) libdir=$2
+build=$(cd "$1" && pwd) other=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(cd "$here/../.." && pwd)
 suite=bookworm
 mirror=http://deb.debian.org/debian
 security=http://deb.debian.org/debian-security
@@ -17,6 +23,10 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 77
 fi
 fail() { echo "FAIL: $*" >&2; exit 1; }
+if [ -n "$other" ]; then
+  [ -f "$other/CPackConfig.cmake" ] || fail "$other is no configured build tree"
+  other=$(cd "$other" && pwd)
+fi
 
 cache=$build/package-test
 mkdir -p "$cache/apt-archives"
@@ -41,17 +51,87 @@ root=$run/root
 trap 'remove_run "$run"' EXIT
 trap 'exit 1' INT TERM HUP
 
-timeout 600 cpack --config "$build/CPackConfig.cmake" -B "$run/package" >"$run/cpack.log" 2>&1 ||
-  { cat "$run/cpack.log"; fail "cpack cannot build the package"; }
-deb=$(echo "$run"/package/kestrin_*.deb)
-[ -f "$deb" ] || fail "cpack made no kestrin_*.deb"
-field() { dpkg-deb -f "$deb" "$1"; }
-[ "$(field Package)" = kestrin ] || fail "package name: $(field Package)"
-[ "$(field Maintainer)" = "Kestrin developers <dev@kestrin.invalid>" ] || fail "maintainer: $(field Maintainer)"
-for needed in libgtk2.0-0 libpugixml1v5 libboost-locale libc6; do
-  grep -q "$needed" <<<"$(field Depends)" || fail "Depends lacks $needed: $(field Depends)"
-done
-arch=$(field Architecture)
+# --- The packages, before anything is installed ---------------------------------------------
+
+version=$(dpkg-parsechangelog -l "$source_dir/packaging/changelog" -S Version)
+packages=(kestrin kestrin-host kestrin-dev)
+
+make_packages() {  # make_packages BUILD_DIR OUT_DIR: the packages of a build tree, alone in OUT_DIR
+  timeout 600 cpack --config "$1/CPackConfig.cmake" -B "$2" >"$2.log" 2>&1 ||
+    { cat "$2.log"; fail "cpack cannot build the packages of $1"; }
+  rm -rf "$2/_CPack_Packages"
+}
+deb_of() { echo "$1/$2_${version}_$3.deb"; }  # deb_of DIR PACKAGE ARCH
+field() { dpkg-deb -f "$1" "$2"; }
+files_of() { dpkg-deb --fsys-tarfile "$1" | tar -t | sed 's|^\./|/|' | grep -v '/$'; }  # files_of DEB
+
+# check_packages DIR: DIR holds exactly the expected packages, of one architecture, with the
+# fields, the files and the documentation each must have.
+check_packages() {
+  local dir=$1 arch triplet deb package
+  arch=$(field "$(echo "$dir"/kestrin_*.deb)" Architecture)
+  triplet=$(dpkg-architecture -a"$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
+  diff -u <(for p in "${packages[@]}"; do basename "$(deb_of "$dir" "$p" "$arch")"; done | sort) \
+    <(cd "$dir" && ls -- *.deb | sort) || fail "cpack made other packages than ${packages[*]} for $arch"
+  for package in "${packages[@]}"; do
+    deb=$(deb_of "$dir" "$package" "$arch")
+    [ "$(field "$deb" Maintainer)" = "Kestrin developers <dev@kestrin.invalid>" ] ||
+      fail "$package: maintainer $(field "$deb" Maintainer)"
+    [ "$(field "$deb" Source)" = kestrin ] || fail "$package: source $(field "$deb" Source)"
+    # The licence and the history every package must carry, the same in each.
+    dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/doc/$package/copyright" |
+      cmp -s - "$source_dir/packaging/copyright" || fail "$package: no copyright file, or another one"
+    dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/doc/$package/changelog.gz" | zcat |
+      cmp -s - "$source_dir/packaging/changelog" || fail "$package: no changelog, or another one"
+  done
+
+  deb=$(deb_of "$dir" kestrin "$arch")
+  [ "$(field "$deb" Multi-Arch)" = same ] || fail "kestrin ($arch) is not Multi-Arch: same"
+  for needed in libgtk2.0-0 libpugixml1v5 libboost-locale libc6; do
+    grep -q "$needed" <<<"$(field "$deb" Depends)" || fail "kestrin Depends lacks $needed: $(field "$deb" Depends)"
+  done
+  # The libraries stay off the linker's path, in their private directory.
+  diff -u <(printf '%s\n' "/usr/lib/$triplet/kestrin/libkestrin.so" "/usr/lib/$triplet/kestrin/libquilcommon.so") \
+    <(files_of "$deb" | grep -Ev '^/usr/share/(locale/[^/]+/LC_MESSAGES/kestrin\.mo|doc/kestrin/.*)$' | sort) ||
+    fail "kestrin ($arch) holds other files than its libraries, catalogs and documentation"
+
+  deb=$(deb_of "$dir" kestrin-host "$arch")
+  grep -qF "kestrin (= $version)" <<<"$(field "$deb" Depends)" || fail "kestrin-host Depends lacks kestrin: $(field "$deb" Depends)"
+  diff -u <(printf '%s\n' /usr/bin/kestrin-host /usr/share/man/man1/kestrin-host.1.gz) \
+    <(files_of "$deb" | grep -Ev '^/usr/share/(locale/[^/]+/LC_MESSAGES/kestrin-host\.mo|doc/kestrin-host/.*)$' | sort) ||
+    fail "kestrin-host ($arch) holds other files than the host, its manual page, catalogs and documentation"
+
+  if [[ " ${packages[*]} " == *" kestrin-dev "* ]]; then
+    deb=$(deb_of "$dir" kestrin-dev "$arch")
+    [ "$(field "$deb" Multi-Arch)" = same ] || fail "kestrin-dev ($arch) is not Multi-Arch: same"
+    grep -qF "kestrin (= $version)" <<<"$(field "$deb" Depends)" || fail "kestrin-dev Depends lacks kestrin: $(field "$deb" Depends)"
+    grep -qx /usr/include/kestrin/kestrin.h <<<"$(files_of "$deb")" || fail "kestrin-dev has no kestrin/kestrin.h"
+    local stray
+    stray=$(files_of "$deb" | grep -Ev "^/usr/(include/|lib/$triplet/(pkgconfig|cmake)/|share/doc/kestrin-dev/)" || true)
+    [ -z "$stray" ] || fail "kestrin-dev ($arch) holds files outside the header, pkg-config and CMake directories: $stray"
+  fi
+}
+
+mkdir "$run/packages"
+make_packages "$build" "$run/packages/this"
+check_packages "$run/packages/this"
+first=$run/packages/this beside=
+if [ -n "$other" ]; then
+  make_packages "$other" "$run/packages/other"
+  check_packages "$run/packages/other"
+  first=$run/packages/other beside=$run/packages/this
+fi
+arch=$(field "$(echo "$first"/kestrin_*.deb)" Architecture)
+
+# lintian's report on every package: neither an error nor a warning, and no override either,
+# since no package has one to give.
+if ! lintian --fail-on error,warning --tag-display-limit 0 "$run"/packages/*/*.deb >"$run/lintian.txt" 2>"$run/lintian.log" ||
+  [ -s "$run/lintian.txt" ]; then
+  cat "$run/lintian.txt" "$run/lintian.log"
+  fail "lintian reports on the packages"
+fi
+
+# --- A fresh root with the packages installed -------------------------------------------------
 
 image=$cache/$suite-$arch-minbase.tar
 if [ ! -f "$image" ]; then
@@ -70,7 +150,7 @@ deb $mirror $suite-updates main
 deb $security $suite-security main
 EOF
 cp /etc/resolv.conf "$root/etc/resolv.conf"
-cp "$deb" "$root/tmp/"
+cp -r "$run/packages" "$root/tmp/"
 mount -t proc proc "$root/proc"
 mount --bind "$cache/apt-archives" "$root/var/cache/apt/archives"
 
@@ -78,23 +158,96 @@ in_root() {  # in_root SECONDS COMMAND...: run in the root with a bare environme
   local seconds=$1; shift
   timeout "$seconds" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive chroot "$root" "$@"
 }
-in_root 300 apt-get update -qq || fail "apt-get update in the root"
-in_root 600 apt-get install -y -qq --no-install-recommends "/tmp/$(basename "$deb")" >"$run/apt.log" 2>&1 ||
-  { cat "$run/apt.log"; fail "apt cannot install the package and its Depends"; }
-files=$(in_root 30 dpkg -L kestrin) || fail "dpkg does not know the package kestrin"
-grep -qx /usr/share/man/man1/kestrin-host.1.gz <<<"$files" || fail "the manual page is not installed"
-"$here/../check-exports.sh" "$root/usr/$libdir/libkestrin.so"
+in_root_path() { echo "/tmp/packages/$(basename "$(dirname "$1")")/$(basename "$1")"; }
+install_in_root() {  # install_in_root DEB...: apt installs the packages and their Depends
+  local debs=()
+  for deb in "$@"; do debs+=("$(in_root_path "$deb")"); done
+  in_root 900 apt-get install -y -qq --no-install-recommends "${debs[@]}" >"$run/apt.log" 2>&1 ||
+    { cat "$run/apt.log"; fail "apt cannot install ${debs[*]} and their Depends"; }
+}
+installed_arch() {  # installed_arch PACKAGE[:ARCH]: the architecture dpkg has it installed for
+  in_root 30 dpkg-query -W -f='${db:Status-Status} ${Architecture}' "$1" 2>/dev/null | sed -n 's/^installed //p'
+}
 
-set +e
-out=$(cd / && in_root 120 kestrin-host 2>&1)
-status=$?
-set -e
-[ $status -eq 0 ] || { echo "$out"; fail "kestrin-host in the root exited with $status"; }
-for reply in '<idResult>' '<catResult>' 'class="kbDevice"'; do
-  grep -qF "$reply" <<<"$out" || { echo "$out"; fail "no $reply from kestrin-host in the root"; }
+# The release builds are hardened: read-only relocations resolved at load, stack canaries,
+# libc calls checked where the compiler knows the size.
+hardened() {  # hardened BUILD_DIR FILE...: the FILEs, installed from BUILD_DIR's packages
+  local type
+  type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$1/CMakeCache.txt"); shift
+  case $type in
+    Release|RelWithDebInfo) ;;
+    *) echo "a $type build is not hardened: the hardening of $* is not checked"; return ;;
+  esac
+  local symbols
+  for binary in "$@"; do
+    grep -q GNU_RELRO <<<"$(readelf -lW "$binary")" || fail "$binary has no read-only relocations"
+    grep -q BIND_NOW <<<"$(readelf -dW "$binary")" || fail "$binary is not bound at load"
+    symbols=$(readelf --dyn-syms -W "$binary")
+    grep -q ' __stack_chk_fail' <<<"$symbols" || fail "$binary has no stack protector"
+    grep -Eq ' __[a-z]+_chk' <<<"$symbols" || fail "$binary calls no fortified libc function"
+  done
+}
+
+# check_host NAME: kestrin-host, from the PATH in the root, identifies the keyboard and finds the
+# catalogs the packages installed.
+check_host() {
+  local out status german
+  set +e
+  out=$(cd / && in_root 120 kestrin-host 2>&1)
+  status=$?
+  set -e
+  [ $status -eq 0 ] || { echo "$out"; fail "$1 in the root exited with $status"; }
+  for reply in '<idResult>' '<catResult>' 'class="kbDevice"'; do
+    grep -qF "$reply" <<<"$out" || { echo "$out"; fail "no $reply from $1 in the root"; }
+  done
+  german=$(cd / && in_root 120 kestrin-host --language de --catalog 2>&1) ||
+    { echo "$german"; fail "$1 --language de in the root failed"; }
+  grep -qF 'caption="Tastatur"' <<<"$german" || { echo "$german"; fail "the installed catalog gives $1 no German"; }
+}
+
+if [ -n "$beside" ]; then
+  beside_arch=$(field "$(echo "$beside"/kestrin_*.deb)" Architecture)
+  in_root 30 dpkg --add-architecture "$beside_arch" || fail "dpkg cannot add $beside_arch in the root"
+fi
+in_root 300 apt-get update -qq || fail "apt-get update in the root"
+
+debs=()
+for package in "${packages[@]}"; do debs+=("$(deb_of "$first" "$package" "$arch")"); done
+install_in_root "${debs[@]}"
+triplet=$(dpkg-architecture -a"$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
+private=$root/usr/lib/$triplet/kestrin
+for package in "${packages[@]}"; do
+  [ "$(installed_arch "$package")" = "$arch" ] || fail "$package ($arch) is not installed in the root"
 done
-# The catalogs come with the package and are found from where the library was installed.
-german=$(cd / && in_root 120 kestrin-host --language de --catalog 2>&1) ||
-  { echo "$german"; fail "kestrin-host --language de in the root failed"; }
-grep -qF 'caption="Tastatur"' <<<"$german" || { echo "$german"; fail "the installed catalog gives no German"; }
-echo "installed $(basename "$deb") with apt into a fresh $suite root; kestrin-host identified the keyboard there"
+linker_cache=$(in_root 30 ldconfig -p) || fail "ldconfig -p in the root"
+! grep -q 'libkestrin\|libquilcommon' <<<"$linker_cache" || fail "the libraries are on the linker's path"
+"$here/../check-exports.sh" "$private/libkestrin.so"
+hardened "${other:-$build}" "$root/usr/bin/kestrin-host" "$private/libkestrin.so" "$private/libquilcommon.so"
+check_host "kestrin-host ($arch)"
+# Hosts built against kestrin-dev, as a host developer builds them, run here, in this root.
+
+if [ -n "$beside" ]; then
+  # The other architecture's libraries install beside the first ones, sharing the catalogs and
+  # the documentation, which dpkg accepts only when they are the same files.
+  shared=(kestrin)
+  if [[ " ${packages[*]} " == *" kestrin-dev "* ]]; then shared+=(kestrin-dev); fi
+  debs=()
+  for package in "${shared[@]}"; do debs+=("$(deb_of "$beside" "$package" "$beside_arch")"); done
+  install_in_root "${debs[@]}"
+  for package in "${shared[@]}"; do
+    [ "$(installed_arch "$package:$arch")" = "$arch" ] || fail "installing $package:$beside_arch took $package:$arch away"
+    [ "$(installed_arch "$package:$beside_arch")" = "$beside_arch" ] || fail "$package:$beside_arch is not installed"
+  done
+  beside_private=$root/usr/lib/$(dpkg-architecture -a"$beside_arch" -qDEB_HOST_MULTIARCH 2>/dev/null)/kestrin
+  [ -f "$beside_private/libkestrin.so" ] && [ -f "$beside_private/libquilcommon.so" ] ||
+    fail "the $beside_arch libraries are not in $beside_private"
+  check_host "kestrin-host ($arch) beside kestrin:$beside_arch"
+  # Only one kestrin-host can be installed; the other architecture's replaces it and loads the
+  # component of its own architecture.
+  install_in_root "$(deb_of "$beside" kestrin-host "$beside_arch")"
+  [ "$(installed_arch kestrin-host)" = "$beside_arch" ] || fail "kestrin-host:$beside_arch did not replace kestrin-host:$arch"
+  hardened "$build" "$root/usr/bin/kestrin-host" "$beside_private/libkestrin.so" "$beside_private/libquilcommon.so"
+  check_host "kestrin-host ($beside_arch)"
+  echo "kestrin:$beside_arch installed beside kestrin:$arch; kestrin-host:$beside_arch ran there"
+fi
+echo "installed ${packages[*]} ($arch) with apt into a fresh $suite root; lintian reports nothing; kestrin-host identified the keyboard there"

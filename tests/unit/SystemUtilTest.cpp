@@ -91,8 +91,8 @@ TEST_F(SystemUtilFileTest, LockfileMakesAnotherProcessWaitUntilUnlockfile) {
         // Record locks belong to a process: the child's own descriptor must wait.
         const int own = open(path, O_RDWR);
         const char got = (own != -1 && lockfile(own) == 0) ? 'L' : 'E';
-        (void)write(report[1], &got, 1);
-        _exit(own != -1 && unlockfile(own) == 0 ? 0 : 1);
+        const bool reported = write(report[1], &got, 1) == 1;
+        _exit(reported && own != -1 && unlockfile(own) == 0 ? 0 : 1);
     }
     close(report[1]);
     EXPECT_FALSE(Arrives(report[0], 300)) << "the child took a lock that the parent holds";
