@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <cctype>
 #include <cstring>
 #include <string_view>
@@ -255,14 +256,26 @@ bool HasDuplicateName(const Attributes& attributes) {
 
 }  // namespace
 
-// Builds elements from pugixml's tree; appends parsed attributes directly, since SetAttribute
-// searches for an existing one each time.
+// Builds elements from pugixml's tree, each vector reserved at its size; appends parsed
+// attributes directly, since SetAttribute searches for an existing one each time.
 struct XmlObjectReader {
+    template <class Range>
+    static std::size_t Count(const Range& range) {
+        return static_cast<std::size_t>(std::distance(range.begin(), range.end()));
+    }
+    static std::size_t ElementCount(const pugi::xml_node& node) {
+        std::size_t count = 0;
+        for (const pugi::xml_node& child : node.children()) count += child.type() == pugi::node_element ? 1 : 0;
+        return count;
+    }
+
     static XmlObject FromNode(const pugi::xml_node& node, int depth) {
         if (depth > XmlObject::maxDepth)
             throw InvalidXml("elements nested deeper than " + std::to_string(XmlObject::maxDepth));
         XmlObject element;
         element.name = ElementName(node.name());
+        element.attributes.reserve(Count(node.attributes()));
+        element.children.reserve(ElementCount(node));
         for (const pugi::xml_attribute& attribute : node.attributes())
             element.attributes.emplace_back(attribute.name(), WithReferencesRead(attribute.value()));
         if (HasDuplicateName(element.attributes)) throw InvalidXml("an attribute given twice in " + element.name);
@@ -364,6 +377,10 @@ bool XmlObject::HasAttribute(const std::string& attr) const {
 }
 
 void XmlObject::AddObject(const XmlObject& child) { children.push_back(child); }
+
+void XmlObject::AddObject(XmlObject&& child) { children.push_back(std::move(child)); }
+
+void XmlObject::ReserveAttributes(std::size_t count) { attributes.reserve(count); }
 
 const XmlObject* XmlObject::FindFirstMatch(const std::string& tag, const std::string& filter) const {
     return FindFirst(*this, tag, filter);

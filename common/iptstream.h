@@ -65,6 +65,7 @@ private:
     struct Entry {
         Persistent* object;
         Stage stage;
+        Accept accepted;  // the last check it passed
     };
 
     Persistent* ReadRoot(const std::function<Persistent*()>& read);
@@ -73,7 +74,7 @@ private:
     Persistent* ReadBackReference(Accept isExpected);
     std::size_t Register(Persistent* object);
     void Fill(Persistent& object, unsigned version);
-    void Expect(const Persistent* object, Accept isExpected);
+    void Expect(std::size_t index, Accept isExpected);
     void RequireAdoptable(const Persistent* object);
     void RequireHeldSince(std::size_t first, const Persistent* root);
     void DeleteUnheldSince(std::size_t first);
