@@ -90,10 +90,21 @@ void AppendEscaped(std::string& out, const std::string& value, bool attribute) {
 }
 
 // Names are written in ASCII, which every XML parser reads alike.
-bool IsNameStartCharacter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+constexpr std::array<bool, 256> NameCharacters(bool start) {
+    std::array<bool, 256> allowed{};
+    for (int c = 'A'; c <= 'Z'; ++c) allowed[c] = allowed[c + 'a' - 'A'] = true;
+    allowed['_'] = allowed[':'] = true;
+    if (!start) {
+        for (int c = '0'; c <= '9'; ++c) allowed[c] = true;
+        allowed['-'] = allowed['.'] = true;
+    }
+    return allowed;
 }
-bool IsNameCharacter(char c) { return IsNameStartCharacter(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+constexpr std::array<bool, 256> nameStartCharacters = NameCharacters(true);
+constexpr std::array<bool, 256> nameCharacters = NameCharacters(false);
+
+bool IsNameStartCharacter(char c) { return nameStartCharacters[static_cast<unsigned char>(c)]; }
+bool IsNameCharacter(char c) { return nameCharacters[static_cast<unsigned char>(c)]; }
 
 bool IsWritableName(std::string_view name) {
     return !name.empty() && IsNameStartCharacter(name[0]) && std::all_of(name.begin() + 1, name.end(), IsNameCharacter);

@@ -220,17 +220,9 @@ std::size_t iptstream::ReadLength(const char* what) {
     return static_cast<std::size_t>(length);
 }
 
-const unsigned char* iptstream::Take(std::size_t count, const char* what) {
-    RequireGood();
-    if (count > bytes.size() - position) Fail(std::string("file ends inside ") + what);
-    const unsigned char* start = bytes.data() + position;
-    position += count;
-    return start;
-}
+void iptstream::FailEnding(const char* what) { Fail(std::string("file ends inside ") + what); }
 
-void iptstream::RequireGood() const {
-    if (failed) throw StateFileError(problem);
-}
+void iptstream::ThrowFailed() const { throw StateFileError(problem); }
 
 void iptstream::Fail(const std::string& what) {
     if (!failed) problem = fileName + ": " + what + " at byte " + std::to_string(position);
