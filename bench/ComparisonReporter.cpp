@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 
 namespace {
 
@@ -45,9 +46,16 @@ int ComparisonReporter::Run(const std::vector<Comparison>& comparisons) const {
     std::printf("%-58s %-11s %-34s %-11s %-8s %-15s %s\n", "figure", "value", "against", "value", "ratio",
                 "spread", "target");
     int missed = 0;
-    for (const Comparison& comparison : comparisons)
-        if (options.filter.empty() || comparison.row.find(options.filter) != std::string::npos)
+    for (const Comparison& comparison : comparisons) {
+        if (!options.filter.empty() && comparison.row.find(options.filter) == std::string::npos) continue;
+        // A side that cannot be measured (a child that failed) counts as a missed target.
+        try {
             missed += Measure(comparison);
+        } catch (const std::exception& e) {
+            std::printf("%-58s not measured: %s\n", comparison.row.c_str(), e.what());
+            ++missed;
+        }
+    }
     return missed;
 }
 

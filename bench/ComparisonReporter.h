@@ -26,7 +26,8 @@ public:
     // How many heap allocations the process has made so far.
     static void CountAllocationsWith(std::uint64_t (*counter)());
 
-    // Measures and prints every comparison; returns how many missed their target.
+    // Measures and prints every comparison; returns how many missed their target or could not
+    // be measured.
     int Run(const std::vector<Comparison>& comparisons) const;
 
 private:

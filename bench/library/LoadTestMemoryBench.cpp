@@ -1,7 +1,8 @@
 // Peak resident memory of the integration tests' load test (mixed commands through the
 // exported functions, with a second thread cancelling), run as a child process, against the
-// same child doing 100 commands: the libraries, the component, the test's own setup, and no
-// growth from the commands. One round: the child runs for seconds.
+// same child doing 2,000 commands (enough for the cancelling thread to have cancelled some,
+// which the test requires): the libraries, the component, the test's own setup, and no growth
+// from the commands. One round: the child runs for seconds.
 
 #include <stdexcept>
 #include <string>
@@ -23,7 +24,7 @@ double LoadTestMiB(long commands) {
 const Registration registration{[] {
     Registration::Compare({"load test, 100,000 commands: peak resident memory",
                            {"100,000 commands", {}, [] { return LoadTestMiB(100000); }, "MiB"},
-                           {{"100 commands", {}, [] { return LoadTestMiB(100); }, "MiB"}},
+                           {{"2,000 commands", {}, [] { return LoadTestMiB(2000); }, "MiB"}},
                            0, "", 1});
 }};
 
