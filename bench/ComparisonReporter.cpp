@@ -1,15 +1,21 @@
 #include "ComparisonReporter.h"
 
-#include <unistd.h>
-
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 
 namespace {
 
-std::vector<ComparisonReporter::Comparison>& Declared() {
-    static std::vector<ComparisonReporter::Comparison> comparisons;
-    return comparisons;
+std::uint64_t (*allocationCounter)() = nullptr;
+
+using Clock = std::chrono::steady_clock;
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 std::string Duration(double seconds) {
@@ -24,72 +30,110 @@ std::string Duration(double seconds) {
     return text;
 }
 
-std::string Number(double value) {
+std::string Number(double value, const char* format = "%.3g") {
     char text[32];
-    std::snprintf(text, sizeof text, "%.4g", value);
+    std::snprintf(text, sizeof text, format, value);
     return text;
 }
 
 }  // namespace
 
-ComparisonReporter::ComparisonReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+ComparisonReporter::ComparisonReporter(Options options) : options(std::move(options)) {}
 
-void ComparisonReporter::Compare(const Comparison& comparison) { Declared().push_back(comparison); }
+void ComparisonReporter::CountAllocationsWith(std::uint64_t (*counter)()) { allocationCounter = counter; }
 
-void ComparisonReporter::ReportRuns(const std::vector<Run>& runs) {
-    for (const Run& run : runs) Keep(run);
-    ConsoleReporter::ReportRuns(runs);
+int ComparisonReporter::Run(const std::vector<Comparison>& comparisons) const {
+    std::printf("%-58s %-11s %-34s %-11s %-8s %-15s %s\n", "figure", "value", "against", "value", "ratio",
+                "spread", "target");
+    int missed = 0;
+    for (const Comparison& comparison : comparisons) {
+        if (!options.filter.empty() && comparison.row.find(options.filter) == std::string::npos) continue;
+        // A side that cannot be measured (a child that failed) counts as a missed target.
+        try {
+            missed += Measure(comparison);
+        } catch (const std::exception& e) {
+            std::printf("%-58s not measured: %s\n", comparison.row.c_str(), e.what());
+            ++missed;
+        }
+    }
+    return missed;
 }
 
-void ComparisonReporter::Keep(const Run& run) {
-    if (run.error_occurred) return;
-    const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-    Measured& entry = measured[run.run_name.function_name];
-    // A median replaces the single runs it summarises; other aggregates are not compared.
-    if (run.run_type == Run::RT_Aggregate && !median) return;
-    if (entry.fromMedian && !median) return;
-    entry.fromMedian = median;
-    entry.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-    entry.counters.clear();
-    for (const auto& [name, counter] : run.counters) entry.counters[name] = counter.value;
-    const auto items = run.counters.find("items_per_second");
-    entry.itemsPerSecond = items == run.counters.end() ? 0 : items->second.value;
+long ComparisonReporter::Calibrate(const Measured& side) const {
+    if (!side.once) return 1;
+    side.once();  // warm: first-time costs (caches, lazily made objects) are not measured
+    long iterations = 1;
+    for (;;) {
+        const auto start = Clock::now();
+        for (long i = 0; i < iterations; ++i) side.once();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (seconds >= options.batchSeconds || iterations >= (1L << 24)) return iterations;
+        const double wanted = seconds > 0 ? options.batchSeconds / seconds * iterations * 1.2 : iterations * 10.0;
+        iterations = std::max(iterations * 2, static_cast<long>(std::min(wanted, iterations * 100.0)));
+    }
 }
 
-void ComparisonReporter::Finalize() {
-    ConsoleReporter::Finalize();
-    std::printf("\n%-44s %-12s %-44s %-12s %-9s %s\n", "figure", "median", "baseline", "median", "ratio",
-                "target");
-    for (const Comparison& comparison : Declared()) PrintComparison(comparison);
+double ComparisonReporter::OneRound(const Measured& measured, long iterations) const {
+    if (!measured.once) return measured.quantity();
+    const auto start = Clock::now();
+    for (long i = 0; i < iterations; ++i) measured.once();
+    return std::chrono::duration<double>(Clock::now() - start).count() / static_cast<double>(iterations);
+}
+
+double ComparisonReporter::Allocations(const Measured& measured, long iterations) const {
+    if (allocationCounter == nullptr || !measured.once) return -1;
+    const std::uint64_t before = allocationCounter();
+    for (long i = 0; i < iterations; ++i) measured.once();
+    return static_cast<double>(allocationCounter() - before) / static_cast<double>(iterations);
+}
+
+std::string ComparisonReporter::Shown(const Measured& measured, double value) {
+    return measured.once ? Duration(value) : Number(value) + " " + measured.unit;
+}
+
+int ComparisonReporter::Measure(const Comparison& comparison) const {
+    std::vector<const Measured*> measured{&comparison.figure};
+    for (const Measured& other : comparison.against) measured.push_back(&other);
+    std::vector<Side> sides(measured.size());
+    for (std::size_t s = 0; s < sides.size(); ++s) sides[s].iterations = Calibrate(*measured[s]);
+
+    const int rounds = comparison.rounds > 0 ? comparison.rounds : options.rounds;
+    std::vector<std::vector<double>> ratios(comparison.against.size());
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<double> value(sides.size());
+        for (std::size_t step = 0; step < sides.size(); ++step) {
+            const std::size_t s = (step + static_cast<std::size_t>(round)) % sides.size();
+            value[s] = OneRound(*measured[s], sides[s].iterations);
+        }
+        for (std::size_t s = 0; s < sides.size(); ++s) sides[s].values.push_back(value[s]);
+        for (std::size_t a = 0; a < ratios.size(); ++a) ratios[a].push_back(value[a + 1] > 0 ? value[0] / value[a + 1] : 0);
+    }
+    for (std::size_t s = 0; s < sides.size(); ++s) {
+        sides[s].median = Median(sides[s].values);
+        sides[s].allocations = Allocations(*measured[s], sides[s].iterations);
+    }
+
+    int missed = 0;
+    for (std::size_t a = 0; a < ratios.size(); ++a) {
+        const double ratio = Median(ratios[a]);
+        const auto [low, high] = std::minmax_element(ratios[a].begin(), ratios[a].end());
+        std::string verdict = "-";
+        if (a == 0 && comparison.target > 0) {
+            const bool met = ratio <= comparison.target;
+            missed += met ? 0 : 1;
+            const std::string target = comparison.targetText.empty() ? "<= " + Number(comparison.target) + "x"
+                                                                      : comparison.targetText;
+            verdict = target + (met ? " met" : " MISSED");
+        }
+        std::printf("%-58s %-11s %-34s %-11s %-8s %-15s %s\n", a == 0 ? comparison.row.c_str() : "",
+                    a == 0 ? Shown(comparison.figure, sides[0].median).c_str() : "",
+                    ("/ " + measured[a + 1]->name).c_str(), Shown(*measured[a + 1], sides[a + 1].median).c_str(),
+                    (Number(ratio) + "x").c_str(), ("[" + Number(*low) + "-" + Number(*high) + "]").c_str(),
+                    verdict.c_str());
+    }
+    if (sides[0].allocations >= 0 && sides[1].allocations >= 0)
+        std::printf("%-58s allocations per operation: %s against %s\n", "",
+                    Number(sides[0].allocations, "%.1f").c_str(), Number(sides[1].allocations, "%.1f").c_str());
     std::fflush(stdout);
-}
-
-double ComparisonReporter::Quantity(const Comparison& comparison, const Measured& entry) {
-    if (comparison.counter.empty()) return entry.seconds;
-    const auto found = entry.counters.find(comparison.counter);
-    return found == entry.counters.end() ? 0.0 : found->second;
-}
-
-std::string ComparisonReporter::Value(const Comparison& comparison, const Measured& entry) {
-    const double value = Quantity(comparison, entry);
-    return comparison.counter.empty() ? Duration(value) : Number(value) + " " + comparison.counter;
-}
-
-void ComparisonReporter::PrintComparison(const Comparison& comparison) const {
-    const auto figure = measured.find(comparison.figure);
-    const auto baseline = measured.find(comparison.baseline);
-    // Benchmarks left out by --benchmark_filter have nothing to compare.
-    if (figure == measured.end() || baseline == measured.end()) return;
-    const double of = Quantity(comparison, figure->second);
-    const double against = Quantity(comparison, baseline->second);
-    const double ratio = against > 0 ? of / against : 0;
-    std::string verdict = "-";
-    if (comparison.target > 0)
-        verdict = Number(comparison.target) + "x " + (ratio <= comparison.target ? "met" : "MISSED");
-    std::printf("%-44s %-12s %-44s %-12s %-9s %s\n", comparison.figure.c_str(),
-                Value(comparison, figure->second).c_str(), comparison.baseline.c_str(),
-                Value(comparison, baseline->second).c_str(), (Number(ratio) + "x").c_str(), verdict.c_str());
-    if (figure->second.itemsPerSecond > 0 && comparison.counter.empty())
-        std::printf("%-44s %s/s, %s each\n", "", Number(figure->second.itemsPerSecond).c_str(),
-                    Duration(1 / figure->second.itemsPerSecond).c_str());
+    return missed;
 }

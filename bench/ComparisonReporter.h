@@ -1,45 +1,48 @@
 #pragma once
-// Google Benchmark's console table, followed by every declared figure beside its baseline:
-// the medians of the repetitions (a single run's value when there is one run), their ratio and
-// whether the ratio is within its target. The machine is shared, so only medians are compared.
+// Measures each declared comparison and prints it. The machine is shared and its speed swings
+// between runs, so a figure is never compared with a floor measured at another time: every
+// round measures all sides of a comparison one after the other (the order turning each round),
+// a ratio is taken per round, and what is printed is the median of those ratios with their
+// spread (lowest and highest). A timed side runs in batches long enough to time (calibrated
+// once); the allocations per operation are counted in one more batch when the executable can
+// count them.
 
-#include <benchmark/benchmark.h>
-
-#include <map>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-class ComparisonReporter : public benchmark::ConsoleReporter {
+#include "Registration.h"
+
+class ComparisonReporter {
 public:
-    // What is compared: the real time per iteration when counter is empty, else that counter.
-    struct Comparison {
-        std::string figure;
-        std::string baseline;
-        double target;  // the largest acceptable ratio, 0 for none
-        std::string counter;
+    struct Options {
+        int rounds = 9;
+        double batchSeconds = 0.02;
+        std::string filter;  // only rows containing it; empty for all
     };
 
-    // Colours only on a terminal.
-    ComparisonReporter();
+    explicit ComparisonReporter(Options options);
 
-    // Declares a comparison; the benchmarks are named as registered (without "/real_time").
-    static void Compare(const Comparison& comparison);
+    // How many heap allocations the process has made so far.
+    static void CountAllocationsWith(std::uint64_t (*counter)());
 
-    void ReportRuns(const std::vector<Run>& runs) override;
-    void Finalize() override;
+    // Measures and prints every comparison; returns how many missed their target or could not
+    // be measured.
+    int Run(const std::vector<Comparison>& comparisons) const;
 
 private:
-    struct Measured {
-        double seconds = 0;
-        double itemsPerSecond = 0;
-        std::map<std::string, double> counters;
-        bool fromMedian = false;
+    struct Side {
+        double median = 0;                 // per operation (seconds) or the quantity
+        std::vector<double> values;        // one a round
+        double allocations = -1;           // per operation, -1 when not counted
+        long iterations = 1;               // a batch
     };
 
-    void Keep(const Run& run);
-    void PrintComparison(const Comparison& comparison) const;
-    static double Quantity(const Comparison& comparison, const Measured& entry);
-    static std::string Value(const Comparison& comparison, const Measured& entry);
+    int Measure(const Comparison& comparison) const;
+    long Calibrate(const Measured& side) const;
+    double OneRound(const Measured& measured, long iterations) const;
+    double Allocations(const Measured& measured, long iterations) const;
+    static std::string Shown(const Measured& measured, double value);
 
-    std::map<std::string, Measured> measured;
+    Options options;
 };

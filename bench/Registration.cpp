@@ -1,7 +1,5 @@
 #include "Registration.h"
 
-#include <vector>
-
 namespace {
 
 std::vector<void (*)()>& Pending() {
@@ -15,4 +13,11 @@ Registration::Registration(void (*add)()) { Pending().push_back(add); }
 
 void Registration::AddAll() {
     for (void (*add)() : Pending()) add();
+}
+
+void Registration::Compare(Comparison comparison) { Declared().push_back(std::move(comparison)); }
+
+std::vector<Comparison>& Registration::Declared() {
+    static std::vector<Comparison> declared;
+    return declared;
 }

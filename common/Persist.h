@@ -76,6 +76,7 @@ void Transfer(ptstream& s, direction d, std::atomic<T>& v) {
     v.store(plain);
 }
 
+// The stream checks each object with this once; what it returns is then known to be a T.
 template <class T>
 bool IsA(const Persistent* object) {
     return dynamic_cast<const T*>(object) != nullptr;
@@ -85,7 +86,7 @@ bool IsA(const Persistent* object) {
 // pointer); reading anything but a T (or null) is a read error.
 template <std::derived_from<Persistent> T>
 void TransferPointer(ptstream& s, direction d, T*& p) {
-    if (d == dirRead) p = dynamic_cast<T*>(InputStream(s).ReadPointer(&IsA<T>));
+    if (d == dirRead) p = static_cast<T*>(InputStream(s).ReadPointer(&IsA<T>));
     else OutputStream(s) << p;
 }
 
@@ -103,7 +104,7 @@ void TransferHeldPointers(ptstream& s, direction d, Container& container, Insert
     }
     iptstream& in = InputStream(s);
     for (std::size_t left = in.ReadCount(); left > 0; --left) {
-        T* element = dynamic_cast<T*>(in.ReadPointer(&IsA<T>));
+        T* element = static_cast<T*>(in.ReadPointer(&IsA<T>));
         in.Adopt(element, [&] { return insert(element); });
     }
 }

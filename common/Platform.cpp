@@ -7,7 +7,6 @@
 #include <cstring>
 #include <fstream>
 
-#include "common/InputDeviceList.h"
 #include "common/XmlObject.h"
 
 namespace {
@@ -49,6 +48,7 @@ std::string ProcessorModel() {
     return {};
 }
 
+// The processor model and counts, read once: they do not change while the process runs.
 XmlObject Processors() {
     XmlObject processors;
     processors.name = "processors";
@@ -72,19 +72,6 @@ XmlObject Memory() {
     return memory;
 }
 
-XmlObject InputDevices() {
-    XmlObject list;
-    list.name = "inputDevices";
-    const InputDeviceList system = InputDeviceList::FromSystem();
-    for (const InputDeviceList::Device& fields : system.Devices()) {
-        XmlObject device;
-        device.name = "inputDevice";
-        for (const auto& [key, value] : fields) device.SetAttribute(key, value);
-        list.AddObject(device);
-    }
-    return list;
-}
-
 }  // namespace
 
 bool dvmIsFactory() { return SettingIsOn("KELVODIAGSFACTORY"); }
@@ -93,12 +80,14 @@ bool dvmIsDiagsCD() { return SettingIsOn("KELVODIAGSCD"); }
 
 bool dvmIsRunningHARL_RemoteTerminal() { return SettingIsOn("KELVODIAGSREMOTE"); }
 
+// Processors and memory; the input devices are left out, since nothing consults them and a
+// machine may list thousands.
 std::string dvmGetHWResourceInfo() {
+    static const XmlObject processors = Processors();
     XmlObject resources;
     resources.name = "hwResources";
-    resources.AddObject(Processors());
+    resources.AddObject(processors);
     resources.AddObject(Memory());
-    resources.AddObject(InputDevices());
     return resources.GetXmlString();
 }
 

@@ -9,7 +9,8 @@ bool dvmIsFactory();
 bool dvmIsDiagsCD();
 bool dvmIsRunningHARL_RemoteTerminal();
 
-// This machine's resources as an XML document.
+// This machine's resources as an XML document: <hwResources> with <processors> (counts and
+// model, read once) and <memory> (read at each call).
 std::string dvmGetHWResourceInfo();
 
 int dvmGetCurrentCPU();

@@ -1,5 +1,8 @@
 #include "common/XmlCharacters.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace xmlchars {
 
 namespace {
@@ -71,12 +74,31 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
+namespace {
+
+// Whether the eight bytes at text are all printable ASCII (0x20 to 0x7f): no byte with its
+// high bit set, and none that is below 0x20 (subtracting 0x20 from such a byte borrows into its
+// high bit; a borrow only ever follows a byte that was below already).
+bool EightPrintableAscii(const char* text) {
+    constexpr std::uint64_t highBits = 0x8080808080808080;
+    constexpr std::uint64_t spaces = 0x2020202020202020;
+    std::uint64_t word;
+    std::memcpy(&word, text, sizeof word);
+    return ((word | ((word - spaces) & ~word)) & highBits) == 0;
+}
+
+}  // namespace
+
 std::size_t FindNonXmlCharacter(std::string_view text) {
     std::size_t offset = 0;
     while (offset < text.size()) {
+        if (text.size() - offset >= 8 && EightPrintableAscii(text.data() + offset)) {
+            offset += 8;
+            continue;
+        }
         const auto byte = static_cast<unsigned char>(text[offset]);
-        if (byte >= 0x20 && byte < 0x80) {
-            ++offset;  // the common case, at once
+        if ((byte >= 0x20 && byte < 0x80) || byte == '\t' || byte == '\n' || byte == '\r') {
+            ++offset;  // the common cases, at once
             continue;
         }
         const Utf8Sequence sequence = DecodeUtf8(text.substr(offset));

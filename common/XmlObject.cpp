@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <cctype>
 #include <cstring>
 #include <string_view>
@@ -89,10 +90,21 @@ void AppendEscaped(std::string& out, const std::string& value, bool attribute) {
 }
 
 // Names are written in ASCII, which every XML parser reads alike.
-bool IsNameStartCharacter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+constexpr std::array<bool, 256> NameCharacters(bool start) {
+    std::array<bool, 256> allowed{};
+    for (int c = 'A'; c <= 'Z'; ++c) allowed[c] = allowed[c + 'a' - 'A'] = true;
+    allowed['_'] = allowed[':'] = true;
+    if (!start) {
+        for (int c = '0'; c <= '9'; ++c) allowed[c] = true;
+        allowed['-'] = allowed['.'] = true;
+    }
+    return allowed;
 }
-bool IsNameCharacter(char c) { return IsNameStartCharacter(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+constexpr std::array<bool, 256> nameStartCharacters = NameCharacters(true);
+constexpr std::array<bool, 256> nameCharacters = NameCharacters(false);
+
+bool IsNameStartCharacter(char c) { return nameStartCharacters[static_cast<unsigned char>(c)]; }
+bool IsNameCharacter(char c) { return nameCharacters[static_cast<unsigned char>(c)]; }
 
 bool IsWritableName(std::string_view name) {
     return !name.empty() && IsNameStartCharacter(name[0]) && std::all_of(name.begin() + 1, name.end(), IsNameCharacter);
@@ -255,14 +267,26 @@ bool HasDuplicateName(const Attributes& attributes) {
 
 }  // namespace
 
-// Builds elements from pugixml's tree; appends parsed attributes directly, since SetAttribute
-// searches for an existing one each time.
+// Builds elements from pugixml's tree, each vector reserved at its size; appends parsed
+// attributes directly, since SetAttribute searches for an existing one each time.
 struct XmlObjectReader {
+    template <class Range>
+    static std::size_t Count(const Range& range) {
+        return static_cast<std::size_t>(std::distance(range.begin(), range.end()));
+    }
+    static std::size_t ElementCount(const pugi::xml_node& node) {
+        std::size_t count = 0;
+        for (const pugi::xml_node& child : node.children()) count += child.type() == pugi::node_element ? 1 : 0;
+        return count;
+    }
+
     static XmlObject FromNode(const pugi::xml_node& node, int depth) {
         if (depth > XmlObject::maxDepth)
             throw InvalidXml("elements nested deeper than " + std::to_string(XmlObject::maxDepth));
         XmlObject element;
         element.name = ElementName(node.name());
+        element.attributes.reserve(Count(node.attributes()));
+        element.children.reserve(ElementCount(node));
         for (const pugi::xml_attribute& attribute : node.attributes())
             element.attributes.emplace_back(attribute.name(), WithReferencesRead(attribute.value()));
         if (HasDuplicateName(element.attributes)) throw InvalidXml("an attribute given twice in " + element.name);
@@ -364,6 +388,10 @@ bool XmlObject::HasAttribute(const std::string& attr) const {
 }
 
 void XmlObject::AddObject(const XmlObject& child) { children.push_back(child); }
+
+void XmlObject::AddObject(XmlObject&& child) { children.push_back(std::move(child)); }
+
+void XmlObject::ReserveAttributes(std::size_t count) { attributes.reserve(count); }
 
 const XmlObject* XmlObject::FindFirstMatch(const std::string& tag, const std::string& filter) const {
     return FindFirst(*this, tag, filter);

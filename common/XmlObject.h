@@ -34,6 +34,9 @@ public:
     const std::vector<std::pair<std::string, std::string>>& Attributes() const { return attributes; }
 
     void AddObject(const XmlObject& child);
+    void AddObject(XmlObject&& child);
+    // Room for count attributes, for a caller that knows how many it sets.
+    void ReserveAttributes(std::size_t count);
 
     // First descendant (depth first, document order, this element excluded) named tag that
     // passes filter, or null. filter is "" (any) or "@attr='value'"; any other filter throws.

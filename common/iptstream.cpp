@@ -134,7 +134,7 @@ Persistent* iptstream::ReadNewObject(Accept isExpected) {
     if (created == nullptr) Fail("unknown class " + className);
     Persistent& object = *created;
     const std::size_t index = Register(created.release());
-    Expect(&object, isExpected);
+    Expect(index, isExpected);
     if (version > object.Version()) Fail(className + " stored in a newer version " + std::to_string(version));
     Fill(object, version);
     objects[index].stage = Stage::read;
@@ -145,15 +145,14 @@ Persistent* iptstream::ReadBackReference(Accept isExpected) {
     const std::int32_t index = ReadInt32();
     if (index < 0 || static_cast<std::size_t>(index) >= objects.size())
         Fail("reference to object " + std::to_string(index) + " of " + std::to_string(objects.size()) + " read");
-    Persistent* object = objects[static_cast<std::size_t>(index)].object;
-    Expect(object, isExpected);
-    return object;
+    Expect(static_cast<std::size_t>(index), isExpected);
+    return objects[static_cast<std::size_t>(index)].object;
 }
 
 // Enters a new object in the table; from here on a failed read deletes it.
 std::size_t iptstream::Register(Persistent* object) {
     try {
-        objects.push_back({object, Stage::reading});
+        objects.push_back({object, Stage::reading, nullptr});
     } catch (...) {
         delete object;
         throw;
@@ -168,9 +167,14 @@ void iptstream::Fill(Persistent& object, unsigned version) {
     object.ReadAndWrite(*this, dirRead, version);
 }
 
-void iptstream::Expect(const Persistent* object, Accept isExpected) {
-    if (object != nullptr && isExpected != nullptr && !isExpected(object))
-        Fail(std::string("an object of class ") + object->GetRealClassName() + " where it does not belong");
+// An object is checked right after the registry created it by name; a back reference to it
+// only when its place asks for another kind than the last check did.
+void iptstream::Expect(std::size_t index, Accept isExpected) {
+    Entry& entry = objects[index];
+    if (isExpected == nullptr || entry.accepted == isExpected) return;
+    if (!isExpected(entry.object))
+        Fail(std::string("an object of class ") + entry.object->GetRealClassName() + " where it does not belong");
+    entry.accepted = isExpected;
 }
 
 void iptstream::RequireAdoptable(const Persistent* object) {
@@ -216,17 +220,9 @@ std::size_t iptstream::ReadLength(const char* what) {
     return static_cast<std::size_t>(length);
 }
 
-const unsigned char* iptstream::Take(std::size_t count, const char* what) {
-    RequireGood();
-    if (count > bytes.size() - position) Fail(std::string("file ends inside ") + what);
-    const unsigned char* start = bytes.data() + position;
-    position += count;
-    return start;
-}
+void iptstream::FailEnding(const char* what) { Fail(std::string("file ends inside ") + what); }
 
-void iptstream::RequireGood() const {
-    if (failed) throw StateFileError(problem);
-}
+void iptstream::ThrowFailed() const { throw StateFileError(problem); }
 
 void iptstream::Fail(const std::string& what) {
     if (!failed) problem = fileName + ": " + what + " at byte " + std::to_string(position);

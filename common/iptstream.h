@@ -66,6 +66,7 @@ private:
     struct Entry {
         Persistent* object;
         Stage stage;
+        Accept accepted;  // the last check it passed
     };
 
     Persistent* ReadRoot(const std::function<Persistent*()>& read);
@@ -74,15 +75,26 @@ private:
     Persistent* ReadBackReference(Accept isExpected);
     std::size_t Register(Persistent* object);
     void Fill(Persistent& object, unsigned version);
-    void Expect(const Persistent* object, Accept isExpected);
+    void Expect(std::size_t index, Accept isExpected);
     void RequireAdoptable(const Persistent* object);
     void RequireHeldSince(std::size_t first, const Persistent* root);
     void DeleteUnheldSince(std::size_t first);
     std::uint8_t ReadByte();
     std::size_t ReadLength(const char* what);
-    const unsigned char* Take(std::size_t count, const char* what);
+    // Every field passes here, so it is inline and its failures are not.
+    const unsigned char* Take(std::size_t count, const char* what) {
+        RequireGood();
+        if (count > bytes.size() - position) FailEnding(what);
+        const unsigned char* start = bytes.data() + position;
+        position += count;
+        return start;
+    }
     void CountBuilt();
-    void RequireGood() const;
+    void RequireGood() const {
+        if (failed) ThrowFailed();
+    }
+    [[noreturn]] void FailEnding(const char* what);
+    [[noreturn]] void ThrowFailed() const;
     [[noreturn]] void Fail(const std::string& what);
 
     std::string fileName;

@@ -1,6 +1,8 @@
 #include "common/optstream.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -18,6 +20,7 @@ std::string ErrorText(int error) { return std::error_code(error, std::generic_ca
 }  // namespace
 
 optstream::optstream(const std::string& fileName) : target(fileName) {
+    buffer.resize(flushSize);
     switch (target.GetWay()) {
     case SaveTarget::Way::none: Fail(target.Problem()); return;
     case SaveTarget::Way::inPlace: deferred = true; return;
@@ -40,12 +43,13 @@ optstream::~optstream() = default;
 
 bool optstream::Commit() {
     if (!finished && !failed) {
-        if (deferred) WriteInPlace(buffer, deferredBecause);
+        if (deferred) WriteInPlace(std::string_view(buffer.data(), used), deferredBecause);
         else Replace();
     }
     finished = true;
     replacement.reset();
     buffer.clear();
+    used = 0;
     return !failed;
 }
 
@@ -81,7 +85,7 @@ void optstream::WriteInt32(std::int32_t value) {
     WriteBytes(b, sizeof b);
 }
 
-void optstream::WriteString(const std::string& value) {
+void optstream::WriteString(std::string_view value) {
     WriteCount(value.size());
     WriteBytes(value.data(), value.size());
 }
@@ -141,13 +145,17 @@ void optstream::WriteBytes(const void* data, std::size_t count) {
     bytesWritten += count;
     if (finished) failed = true;
     if (failed) return;
-    buffer.append(static_cast<const char*>(data), count);
-    if (!deferred && buffer.size() >= flushSize) Flush();
+    // The buffer holds flushSize bytes before it is written out (it grows only for a stream
+    // that keeps everything until Commit, or for a single larger piece).
+    if (count > buffer.size() - used) buffer.resize(std::max(buffer.size() * 2, used + count));
+    std::memcpy(buffer.data() + used, data, count);
+    used += count;
+    if (!deferred && used >= flushSize) Flush();
 }
 
 void optstream::Flush() {
-    if (!failed && !buffer.empty()) {
-        if (const int error = replacement->Write(buffer.data(), buffer.size())) Fail("cannot write it: " + ErrorText(error));
+    if (!failed && used > 0) {
+        if (const int error = replacement->Write(buffer.data(), used)) Fail("cannot write it: " + ErrorText(error));
     }
-    buffer.clear();
+    used = 0;
 }

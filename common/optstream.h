@@ -1,11 +1,11 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "common/AtomicFile.h"
 #include "common/SaveTarget.h"
@@ -41,7 +41,7 @@ public:
 
     void WriteBool(bool value);
     void WriteInt32(std::int32_t value);
-    void WriteString(const std::string& value);
+    void WriteString(std::string_view value);
     void WriteCount(std::size_t count);
 
     // The pointer form: an object already written to this stream is written as a
@@ -69,10 +69,11 @@ private:
     bool deferred = false;
     std::string deferredBecause;
     std::string buffer;
+    std::size_t used = 0;  // bytes of buffer that hold what was written
     std::uint64_t bytesWritten = 0;
     bool failed = false;
     bool finished = false;
     std::string problem;
-    std::map<const Persistent*, std::int32_t> written;
-    std::set<const Persistent*> writtenInPlace;
+    std::unordered_map<const Persistent*, std::int32_t> written;
+    std::unordered_set<const Persistent*> writtenInPlace;
 };

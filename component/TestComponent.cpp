@@ -214,7 +214,7 @@ void TestComponent::DeviceAction(XmlObject& command) {
 }
 
 void TestComponent::QueryAll(XmlObject& out, DeviceSet& set) {
-    for (Device* device : set) out.AddObject(XmlObject(device->ID(false)));
+    for (Device* device : set) out.AddObject(device->IdElement(false));
 }
 
 void TestComponent::CancelRunningTests() {

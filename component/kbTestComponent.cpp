@@ -25,7 +25,7 @@ std::string kbTestComponent::Catalog() {
     XmlObject reply;
     reply.name = xmldef::catResult;
     kbDevice device(kbxml::kbDevice);
-    reply.AddObject(XmlObject(device.ID(true)));
+    reply.AddObject(device.IdElement(true));
     return reply.GetXmlString();
 }
 
@@ -34,6 +34,7 @@ std::string kbTestComponent::ID() {
     XmlObject reply;
     reply.name = xmldef::idResult;
     KeyboardId(devices);
-    for (Device* device : devices) reply.AddObject(XmlObject(device->ID(false)));
+    reply.children.reserve(devices.size());
+    for (Device* device : devices) reply.AddObject(device->IdElement(false));
     return reply.GetXmlString();
 }

@@ -148,7 +148,7 @@ void Device::AddTest(Test* test) {
 
 void Device::AddTestAndId(Test* test, XmlObject& element) {
     AddTest(test);
-    element.AddObject(XmlObject(test->GetXmlString()));
+    element.AddObject(test->GetXmlElement());
 }
 
 void Device::AddDiagnosis(Diagnosis* diagnosis) {
@@ -157,7 +157,7 @@ void Device::AddDiagnosis(Diagnosis* diagnosis) {
     diagnoses.push_back(diagnosis);
 }
 
-std::string Device::ID(bool catalogOnly) {
+XmlObject Device::IdElement(bool catalogOnly) {
     XmlObject element;
     element.name = xmldef::device;
     element.SetAttribute(xmldef::name, name);
@@ -178,8 +178,10 @@ std::string Device::ID(bool catalogOnly) {
         e.CrossReference(GetClassName(), "ID");
         element.AddObject(XmlObject(e.GetXml()));
     }
-    return element.GetXmlString();
+    return element;
 }
+
+std::string Device::ID(bool catalogOnly) { return IdElement(catalogOnly).GetXmlString(); }
 
 void Device::AddPropertyListToXml(XmlObject& element) {
     for (const Property* property : properties)

@@ -36,6 +36,9 @@ public:
     void AddTest(Test* test);
     void AddTestAndId(Test* test, XmlObject& element);
     void AddDiagnosis(Diagnosis* diagnosis);
+    // The device's description for the host (<device> with its properties, interfaces and
+    // tests); ID writes it.
+    XmlObject IdElement(bool catalogOnly);
     std::string ID(bool catalogOnly);
     void AddPropertyListToXml(XmlObject& element);
     void AddInterfaceListToXml(XmlObject& element);

@@ -107,9 +107,11 @@ void Test::DoCleanup(const XmlObject&) {}
 
 void Test::AddParameter(Parameter* parameter) { parameters.Insert(parameter); }
 
-std::string Test::GetXmlString() const {
+XmlObject Test::GetXmlElement() const {
+    constexpr std::size_t mostAttributes = 17;  // name, caption, description, the flags and the three optional ones
     XmlObject element;
     element.name = xmldef::test;
+    element.ReserveAttributes(mostAttributes);
     element.SetAttribute(xmldef::name, name);
     element.SetAttribute(xmldef::caption, caption);
     element.SetAttribute(xmldef::description, description);
@@ -130,8 +132,10 @@ std::string Test::GetXmlString() const {
                                                         "1", Parameter::Range{"0", "5"}));
     }
     element.AddObject(parameters.ToXml());
-    return element.GetXmlString();
+    return element;
 }
+
+std::string Test::GetXmlString() const { return GetXmlElement().GetXmlString(); }
 
 std::string Test::Run(XmlObject& request) {
     operationCaption.clear();
@@ -230,7 +234,7 @@ std::string Test::Pass() {
 std::string Test::Fail() {
     state = xmldef::failed;
     SetProgress(100, 100);
-    XmlObject result(GetTestResult().GetXmlString());
+    XmlObject result = GetTestResult();
     if (result.FindObjects(xmldef::error).empty())
         result.AddObject(XmlObject(QuilError("Missing Error Description", "", "").GetXml()));
     return result.GetXmlString();
@@ -256,7 +260,7 @@ XmlObject Test::GetTestResult() {
     XmlObject outputElement;
     outputElement.name = xmldef::output;
     outputElement.text = output.str();
-    result.AddObject(outputElement);
+    result.AddObject(std::move(outputElement));
     ClearOutput();
     if (errorObject.name == xmldef::error) result.AddObject(errorObject);
     return result;
@@ -291,7 +295,6 @@ void Test::SetOperationCaption(const std::string& newCaption) {
 }
 
 void Test::ClearOutput() {
-    output.str("");
     output.clear();
 }
 

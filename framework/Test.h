@@ -1,13 +1,13 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/Persistent.h"
 #include "common/XmlObject.h"
 #include "framework/ParameterList.h"
+#include "framework/TestOutput.h"
 
 class Device;
 class Prompt;
@@ -27,7 +27,10 @@ public:
     void ReadAndWrite(ptstream& s, direction d, unsigned version) override;
     virtual bool LocksDevice();
     virtual bool IsBlocked() const;
-    virtual std::string GetXmlString() const;
+    // The test's description for the host (<test> with its flags and parameters); a test with
+    // more to say extends it. GetXmlString writes it.
+    virtual XmlObject GetXmlElement() const;
+    std::string GetXmlString() const;
     virtual void SetParameters();
     virtual void DoSetup(const XmlObject& request);
     virtual void DoCleanup(const XmlObject& request);
@@ -82,7 +85,7 @@ public:
     std::string description;
     std::string state;
     std::int32_t percentComplete = 0;
-    std::ostringstream output;
+    TestOutput output;
     XmlObject errorObject;
     std::string operationCaption;
     std::int32_t cpu = 0;

@@ -1,23 +1,21 @@
 // The state file of 1,000 keyboards with their six tests each, saved and restored through real
-// files, against writing the same number of bytes with one write and reading them with one
-// read. The save syncs the file (and its directory) before it replaces the previous one; it is
-// timed with that and, through SyncSwitch, without it, against a write with one fsync and one
-// without.
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <benchmark/benchmark.h>
+// files. Restore against Boost.Serialization reading the same object graph into the same
+// classes (pointers tracked, classes created by name) from its own archive. Save against writing
+// the same bytes through the same protocol (temporary file beside the target, fsync, rename,
+// directory fsync), with Boost.Serialization's archive through that protocol as a peer; and the
+// same without the syncs (SyncSwitch), which shows the encoding apart from the disk.
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "ComparisonReporter.h"
+#include "BoostStateArchive.h"
 #include "Registration.h"
 #include "ScratchDirectory.h"
 #include "SyncSwitch.h"
+#include "common/AtomicFile.h"
 #include "component/StateFile.h"
 #include "component/kbTestComponent.h"
 #include "keyboard/kbDevice.h"
@@ -66,66 +64,59 @@ const kbTestComponent& Component() {
     return *component;
 }
 
-std::string SavedFile() {
-    static const std::string path = [] {
-        const std::string saved = Scratch().File("saved.state");
-        StateFile::Save(Component(), saved);
-        return saved;
-    }();
-    return path;
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-void Save(benchmark::State& state, bool sync) {
-    const SyncSwitch syncing(sync);
-    const std::string path = Scratch().File("save.state");
-    for (auto _ : state)
-        if (!StateFile::Save(Component(), path)) state.SkipWithError("the state file was not saved");
+void Fail(const char* what) { throw std::runtime_error(what); }
+
+void WriteThroughProtocol(const std::string& path, const std::string& bytes) {
+    AtomicFile file(path, 0600);
+    if (file.Error() != 0 || file.Write(bytes.data(), bytes.size()) != 0 || file.Commit() != 0)
+        Fail("the bytes were not written");
 }
 
-void Restore(benchmark::State& state) {
-    const std::string path = SavedFile();
-    for (auto _ : state) {
-        std::unique_ptr<TestComponent> restored(StateFile::Restore(path));
-        if (!restored) state.SkipWithError("the state file was not restored");
-        // Freeing a thousand devices is not part of reading them.
-        state.PauseTiming();
-        restored.reset();
-        state.ResumeTiming();
-    }
-}
-
-void WriteBytes(benchmark::State& state, bool sync) {
-    const std::vector<char> bytes(std::filesystem::file_size(SavedFile()), 's');
-    const std::string path = Scratch().File("bytes");
-    for (auto _ : state) {
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-        if (!written || (sync && fsync(fd) != 0)) state.SkipWithError("the bytes were not written");
-        close(fd);
-    }
-}
-
-void ReadBytes(benchmark::State& state) {
-    const std::string path = SavedFile();
-    std::vector<char> bytes(std::filesystem::file_size(path));
-    for (auto _ : state) {
-        const int fd = open(path.c_str(), O_RDONLY);
-        if (read(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-            state.SkipWithError("the bytes were not read");
-        close(fd);
-    }
+void RegisterSave(const std::string& saved, bool sync) {
+    const std::string bytes = ReadFile(saved);
+    const std::string boostBytes = BoostStateArchive::Save(Component());
+    const auto withSync = [sync](auto operation) {
+        return [sync, operation] {
+            const SyncSwitch syncing(sync);
+            operation();
+        };
+    };
+    const std::string target = Scratch().File("save.state");
+    Registration::Compare(
+        {sync ? "state-file save" : "state-file save, syncs left out",
+         {"StateFile::Save", withSync([target] {
+              if (!StateFile::Save(Component(), target)) Fail("the state file was not saved");
+          }), {}, ""},
+         {{"same bytes, same protocol", withSync([target, bytes] { WriteThroughProtocol(target, bytes); }), {}, ""},
+          {"Boost.Serialization + protocol", withSync([target] {
+               WriteThroughProtocol(target, BoostStateArchive::Save(Component()));
+           }), {}, ""}},
+         sync ? 2.0 : 0, "", 0});
 }
 
 const Registration registration{[] {
-    benchmark::RegisterBenchmark("statefile/save", Save, true)->UseRealTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("statefile/save_without_fsync", Save, false)->UseRealTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("statefile/restore", Restore)->UseRealTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("bytes/write_fsync", WriteBytes, true)->UseRealTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("bytes/write", WriteBytes, false)->UseRealTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("bytes/read", ReadBytes)->UseRealTime()->Unit(benchmark::kMillisecond);
-    ComparisonReporter::Compare({"statefile/save", "bytes/write_fsync", 3, ""});
-    ComparisonReporter::Compare({"statefile/save_without_fsync", "bytes/write", 3, ""});
-    ComparisonReporter::Compare({"statefile/restore", "bytes/read", 3, ""});
+    const std::string saved = Scratch().File("saved.state");
+    if (!StateFile::Save(Component(), saved)) Fail("the state file was not saved");
+    const std::string boostSaved = Scratch().File("saved.boost");
+    std::ofstream(boostSaved, std::ios::binary) << BoostStateArchive::Save(Component());
+
+    Registration::Compare({"state-file restore (1,000 keyboards)",
+                           {"StateFile::Restore", [saved] {
+                                std::unique_ptr<TestComponent> restored(StateFile::Restore(saved));
+                                if (!restored) Fail("the state file was not restored");
+                            }, {}, ""},
+                           {{"Boost.Serialization restore", [boostSaved] {
+                                 std::unique_ptr<TestComponent> restored(BoostStateArchive::Restore(boostSaved));
+                                 if (!restored || restored->devices.size() != deviceCount) Fail("Boost restored nothing");
+                             }, {}, ""}},
+                           1.0, "", 0});
+    RegisterSave(saved, true);
+    RegisterSave(saved, false);
 }};
 
 }  // namespace

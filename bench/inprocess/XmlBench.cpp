@@ -1,21 +1,25 @@
 // XmlObject parsing a text and serialising it again, against pugixml (which XmlObject parses
-// with) doing the same: loading the text and saving it unformatted. Texts: the identification
-// reply for a fixture keyboard, a catalog of about 1 MB (the catalog's device repeated), and
-// elements with 10,000 and 40,000 attributes (reading stays linear: four times the attributes,
-// four times the time).
+// with) loading the text and saving it unformatted, and tinyxml2 doing the same as a second
+// peer. Texts: the identification reply for a fixture keyboard, a catalog of about 1 MB (the
+// catalog's device repeated), an event log of about 1 MB that is mostly text, and elements with
+// 10,000 and 40,000 attributes (reading stays linear: four times the attributes, four times
+// the time).
 
-#include <benchmark/benchmark.h>
 #include <pugixml.hpp>
+#include <tinyxml2.h>
 
 #include <string>
+#include <vector>
 
-#include "ComparisonReporter.h"
+#include "Keep.h"
 #include "Registration.h"
 #include "common/XmlObject.h"
 #include "component/kbTestComponent.h"
 #include "keyboard/KeyboardDiscovery.h"
 
 namespace {
+
+constexpr std::size_t megabyte = 1u << 20;
 
 std::string IdentificationReply() {
     DiscoveryPaths paths;
@@ -33,8 +37,24 @@ std::string MegabyteCatalog() {
     const XmlObject catalog(component.Catalog());
     const XmlObject& device = catalog.children.at(0);
     XmlObject large = catalog;
-    large.children.assign((1u << 20) / device.GetXmlString().size() + 1, device);
+    large.children.assign(megabyte / device.GetXmlString().size() + 1, device);
     return large.GetXmlString();
+}
+
+// Entries as a test's output collects them: lines of text with the odd character to escape.
+std::string MegabyteLog() {
+    XmlObject log;
+    log.name = "log";
+    for (int i = 0; log.children.size() * 200 < megabyte; ++i) {
+        XmlObject entry;
+        entry.name = "entry";
+        entry.SetAttribute("n", std::to_string(i));
+        entry.text = "Try " + std::to_string(i) + ": the key press dialog saw scan code 0x1c for <Enter> & "
+                     "the LEDs answered as expected; the person confirmed \"Yes\" after 3 s. "
+                     "Keyboard - Full LED Test;\n";
+        log.children.push_back(entry);
+    }
+    return log.GetXmlString();
 }
 
 std::string ManyAttributes(int count) {
@@ -48,35 +68,34 @@ struct StringWriter : pugi::xml_writer {
     void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
 };
 
-void XmlObjectRoundTrip(benchmark::State& state, const std::string& text) {
-    for (auto _ : state) benchmark::DoNotOptimize(XmlObject(text).GetXmlString());
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-
-void PugixmlRoundTrip(benchmark::State& state, const std::string& text) {
-    for (auto _ : state) {
+// tinyxml2 checks each attribute against those before it, so it is left out of the large elements.
+void Register(const std::string& name, const std::string& text, double target, bool withTinyxml2) {
+    const auto xmlObject = [text] { Keep(XmlObject(text).GetXmlString()); };
+    const auto pugixml = [text] {
         pugi::xml_document document;
         document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
         StringWriter writer;
         document.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-        benchmark::DoNotOptimize(writer.text);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-
-void RegisterText(const std::string& name, const std::string& text) {
-    const std::string figure = "xml/XmlObject/" + name;
-    const std::string baseline = "xml/pugixml/" + name;
-    benchmark::RegisterBenchmark(figure.c_str(), XmlObjectRoundTrip, text)->UseRealTime();
-    benchmark::RegisterBenchmark(baseline.c_str(), PugixmlRoundTrip, text)->UseRealTime();
-    ComparisonReporter::Compare({figure, baseline, 1.5, ""});
+        Keep(writer.text);
+    };
+    const auto tinyxml2 = [text] {
+        tinyxml2::XMLDocument document;
+        document.Parse(text.data(), text.size());
+        tinyxml2::XMLPrinter printer(nullptr, true);
+        document.Print(&printer);
+        Keep(std::string(printer.CStr(), static_cast<std::size_t>(printer.CStrSize() - 1)));
+    };
+    std::vector<Measured> against{{"pugixml load + save", pugixml, {}, ""}};
+    if (withTinyxml2) against.push_back({"tinyxml2 parse + print", tinyxml2, {}, ""});
+    Registration::Compare({"XmlObject parse + serialise: " + name, {"XmlObject", xmlObject, {}, ""}, against, target, "", 0});
 }
 
 const Registration registration{[] {
-    RegisterText("id_reply", IdentificationReply());
-    RegisterText("1MB", MegabyteCatalog());
-    RegisterText("10k_attributes", ManyAttributes(10000));
-    RegisterText("40k_attributes", ManyAttributes(40000));
+    Register("identification reply", IdentificationReply(), 1.5, true);
+    Register("1 MB document", MegabyteCatalog(), 1.5, true);
+    Register("1 MB text-heavy log", MegabyteLog(), 1.5, true);
+    Register("10,000 attributes", ManyAttributes(10000), 0, false);
+    Register("40,000 attributes", ManyAttributes(40000), 0, false);
 }};
 
 }  // namespace

@@ -47,9 +47,9 @@ bool FullKeyTest::DoRun(const XmlObject&) {
     throw QuilError("Full Keyboard Test Failed. Following Keys are not pressed:", list, "");
 }
 
-std::string FullKeyTest::GetXmlString() const {
-    XmlObject element(Test::GetXmlString());
+XmlObject FullKeyTest::GetXmlElement() const {
+    XmlObject element = Test::GetXmlElement();
     if (XmlObject* retries = element.FindFirstMatch(xmldef::parameter, "@name='retries'"))
         retries->SetAttribute(xmldef::defaultValue, "0");
-    return element.GetXmlString();
+    return element;
 }

@@ -10,7 +10,7 @@ public:
     FullKeyTest(const FullKeyTest&) = default;
 
     const char* GetRealClassName() const override { return "FullKeyTest"; }
-    std::string GetXmlString() const override;
+    XmlObject GetXmlElement() const override;
     bool DoRun(const XmlObject& request) override;
 
     // The time from a screen's opening to its check, 120 seconds; tests shorten it. Returns

@@ -76,12 +76,12 @@ bool LEDTest::DoRun(const XmlObject& request) {
     return true;
 }
 
-std::string LEDTest::GetXmlString() const {
-    XmlObject element(Test::GetXmlString());
+XmlObject LEDTest::GetXmlElement() const {
+    XmlObject element = Test::GetXmlElement();
     if (dvmIsFactory()) {
         element.AddObject(Parameter::DescriptionElement(xmldef::superLedTest, Translate("Super LED Test"),
                                                         Translate("Performs this test as part of Super LED Test"),
                                                         xmldef::bool_x, "0"));
     }
-    return element.GetXmlString();
+    return element;
 }

@@ -11,6 +11,6 @@ public:
 
     const char* GetRealClassName() const override { return "LEDTest"; }
     bool LocksDevice() override { return true; }
-    std::string GetXmlString() const override;
+    XmlObject GetXmlElement() const override;
     bool DoRun(const XmlObject& request) override;
 };

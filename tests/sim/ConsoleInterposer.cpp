@@ -22,6 +22,9 @@
 // and each ioctl or close on a negative descriptor appends to the log named at that moment
 //   ioctl <descriptor> 0x<request>    close <descriptor>
 // with requests in hex and every other number in decimal.
+//
+// The kernel's input-device list comes along: while KESTRIN_SIM_INPUT_DEVICES names a file,
+// opening "/proc/bus/input/devices" (with open, open64, fopen or fopen64) opens that file.
 
 // This file defines open and open64 both, so it must see them as the two functions they are,
 // not open as another name for open64 (as 64-bit file offsets declare it).
@@ -52,6 +55,7 @@ namespace {
 using OpenFunction = int (*)(const char*, int, ...);
 using IoctlFunction = int (*)(int, unsigned long, ...);
 using CloseFunction = int (*)(int);
+using FopenFunction = FILE* (*)(const char*, const char*);
 
 constexpr const char* logVariable = "KESTRIN_SIM_CONSOLE_LOG";
 constexpr const char* ledsVariable = "KESTRIN_SIM_CONSOLE_LEDS";
@@ -59,6 +63,8 @@ constexpr const char* refuseVariable = "KESTRIN_SIM_CONSOLE_REFUSE";
 constexpr const char* missingConsole = "/sim/console-missing";
 constexpr const char* simulatedPrefix = "/sim/console";
 constexpr const char* backingDevice = "/dev/null";
+constexpr const char* inputDevicesVariable = "KESTRIN_SIM_INPUT_DEVICES";
+constexpr const char* kernelInputDevices = "/proc/bus/input/devices";
 constexpr int passedFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 // The bits KDSETLED accepts: the LEDs and, four bits up, the keyboard's default flags.
 constexpr unsigned long acceptedLedBits = 0x77;
@@ -77,6 +83,13 @@ OpenFunction RealOpen() {
 OpenFunction RealOpen64() {
     static const auto real = Next<OpenFunction>("open64");
     return real;
+}
+
+// The file read in place of the kernel's input-device list, or path itself.
+const char* Listed(const char* path) {
+    const char* listing = std::getenv(inputDevicesVariable);
+    const bool replaced = listing != nullptr && *listing != '\0' && path != nullptr && std::strcmp(path, kernelInputDevices) == 0;
+    return replaced ? listing : path;
 }
 
 IoctlFunction RealIoctl() {
@@ -181,7 +194,7 @@ int OpenFile(OpenFunction real, const char* path, int flags, mode_t mode) {
         errno = ENOSYS;
         return -1;
     }
-    const int fd = real(path, flags, mode);
+    const int fd = real(Listed(path), flags, mode);
     if (fd >= 0) ForgetSimulated(fd);
     return fd;
 }
@@ -275,6 +288,16 @@ CONSOLESIM_EXPORT int open64(const char* path, int flags, ...) {
     } catch (...) {
         return Fail(ENOMEM);
     }
+}
+
+CONSOLESIM_EXPORT FILE* fopen(const char* path, const char* mode) {
+    static const auto real = Next<FopenFunction>("fopen");
+    return real == nullptr ? nullptr : real(Listed(path), mode);
+}
+
+CONSOLESIM_EXPORT FILE* fopen64(const char* path, const char* mode) {
+    static const auto real = Next<FopenFunction>("fopen64");
+    return real == nullptr ? nullptr : real(Listed(path), mode);
 }
 
 CONSOLESIM_EXPORT int ioctl(int fd, unsigned long request, ...) noexcept {

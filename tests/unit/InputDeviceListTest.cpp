@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sstream>
+
+#include "support/ScopedEnvironmentVariable.h"
 
 namespace {
 
@@ -44,5 +48,17 @@ TEST(InputDeviceList, IgnoresLinesItDoesNotKnow) {
 }
 
 TEST(InputDeviceList, EmptyListingHasNoDevices) { EXPECT_TRUE(Parse("").Devices().empty()); }
+
+// The console simulation linked into the unit tests serves a fixture as the kernel's list.
+TEST(InputDeviceList, FromSystemReadsTheKernelsListAsTheSimulationServesIt) {
+    const ScopedEnvironmentVariable listing("KESTRIN_SIM_INPUT_DEVICES",
+                                            KESTRIN_TEST_FIXTURES "/discovery/two-usb-keyboards.devices");
+    const InputDeviceList list = InputDeviceList::FromSystem();
+    ASSERT_FALSE(list.Devices().empty());
+    const Device& first = list.Devices().front();
+    EXPECT_EQ(first.front(), (std::pair<std::string, std::string>{"bus", "0019"}));
+    EXPECT_NE(std::find(first.begin(), first.end(), std::pair<std::string, std::string>{"name", "Power Button"}),
+              first.end());
+}
 
 }  // namespace

@@ -67,12 +67,17 @@ TEST(HardwareResources, DescribeThisMachineInWellFormedXml) {
     EXPECT_GT(NumberAttribute(*memory, "totalKiB"), 0);
     EXPECT_LE(NumberAttribute(*memory, "availableKiB"), NumberAttribute(*memory, "totalKiB"));
 
-    const XmlObject* inputDevices = resources.FindFirstMatch("inputDevices", "");
-    ASSERT_NE(inputDevices, nullptr);
-    for (const XmlObject& device : inputDevices->children) {
-        EXPECT_EQ(device.name, "inputDevice");
-        EXPECT_TRUE(device.HasAttribute("name"));
-    }
+    // The description is of processors and memory only: nothing consults the input devices,
+    // and a machine may list thousands of them.
+    EXPECT_EQ(resources.FindFirstMatch("inputDevices", ""), nullptr);
+    EXPECT_EQ(resources.children.size(), 2u);
+}
+
+TEST(HardwareResources, ProcessorsAreDescribedAlikeAtEveryCall) {
+    const XmlObject first(dvmGetHWResourceInfo());
+    const XmlObject second(dvmGetHWResourceInfo());
+    ASSERT_NE(first.FindFirstMatch("processors", ""), nullptr);
+    EXPECT_EQ(first.FindFirstMatch("processors", "")->GetXmlString(), second.FindFirstMatch("processors", "")->GetXmlString());
 }
 
 std::uint64_t ThreadAffinity() {

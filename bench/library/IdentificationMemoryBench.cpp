@@ -1,0 +1,40 @@
+// Identification over a device list of 100,000 records (about 31 MB): what its peak resident
+// memory adds over the same process that only initialised the component, against the list's
+// size. The child has the console simulation preloaded, which serves the list as the kernel's
+// too, so that everything identification reads of it is measured.
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "ChildPeak.h"
+#include "DeviceListFile.h"
+#include "Registration.h"
+#include "ScratchDirectory.h"
+
+namespace {
+
+ScratchDirectory& Scratch() {
+    static ScratchDirectory directory("identification-memory");
+    return directory;
+}
+
+double PeakMiB(const std::string& list, bool identify) {
+    std::vector<std::string> arguments{KESTRIN_IDENTIFY_ONCE, KESTRIN_BENCH_LIBRARY, list};
+    if (identify) arguments.emplace_back("identify");
+    const long peak = ChildPeak::KiB(arguments, {"LD_PRELOAD=" KESTRIN_CONSOLE_SIM, "KESTRIN_SIM_INPUT_DEVICES=" + list});
+    if (peak < 0) throw std::runtime_error("identify-once failed");
+    return peak / 1024.0;
+}
+
+const Registration registration{[] {
+    const std::string list = DeviceListFile::Write(Scratch().File("100000.devices"), 100000).string();
+    const double listMiB = static_cast<double>(std::filesystem::file_size(list)) / (1024.0 * 1024.0);
+    Registration::Compare({"identification over 100,000 records: peak resident memory",
+                           {"peak over the idle process", {}, [list] { return PeakMiB(list, true) - PeakMiB(list, false); },
+                            "MiB"},
+                           {{"the list's size", {}, [listMiB] { return listMiB; }, "MiB"}},
+                           2, "<= 2x the list", 3});
+}};
+
+}  // namespace
