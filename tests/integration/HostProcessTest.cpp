@@ -19,6 +19,7 @@
 
 #include "integration/KestrinLibrary.h"
 #include "sim/SimulatedConsole.h"
+#include "support/HostDocuments.h"
 #include "support/ChildProcess.h"
 #include "support/ConsoleSimulationPreload.h"
 #include "support/ScopedEnvironmentVariable.h"
@@ -76,21 +77,9 @@ std::string Contents(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The XML documents of the host's standard output: each begins on a line that starts with an
-// element's start tag.
-std::vector<std::string> Documents(const std::string& out) {
-    std::vector<std::string> documents;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        if (documents.empty() || (line.starts_with("<") && !line.starts_with("</"))) documents.emplace_back();
-        documents.back() += line + "\n";
-    }
-    return documents;
-}
-
 // Every document well-formed; the state of the first test result ("" when there is none).
 std::string ResultState(const std::string& out) {
-    for (const std::string& document : Documents(out)) {
+    for (const std::string& document : HostDocuments(out)) {
         EXPECT_EQ(StrictXml::Check(document), "") << document;
         pugi::xml_document parsed;
         if (parsed.load_string(document.c_str()) && std::string(parsed.document_element().name()) == "testResult")
@@ -259,7 +248,7 @@ TEST_F(HostLedTest, WithStandardOutputRedirectedTheQuestionStillReachesThePerson
     EXPECT_EQ(host.Wait(limit), 0) << host.Screen() << host.Errors();
     const std::string out = host.Output();
     EXPECT_EQ(ResultState(out), "passed") << out;
-    for (const std::string& document : Documents(out)) EXPECT_EQ(StrictXml::Check(document), "") << document;
+    for (const std::string& document : HostDocuments(out)) EXPECT_EQ(StrictXml::Check(document), "") << document;
     EXPECT_EQ(out.find(ledQuestion), std::string::npos) << out;
     EXPECT_NE(host.Screen().find("0) Yes"), std::string::npos) << host.Screen();
     EXPECT_EQ(host.Errors().find("0) Yes"), std::string::npos) << "asked on the terminal, not on stderr";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "integration/KestrinLibrary.h"  // ParseXml
+#include "support/HostDocuments.h"
 
 extern char** environ;
 
@@ -38,17 +39,6 @@ std::string Slurp(const fs::path& file) {
 // error, its reply to standard output.
 std::string Heading(const std::string& command) { return "== reply to " + command + " ==\n"; }
 
-// The XML documents of standard output: each begins on a line that starts with a start tag.
-std::vector<std::string> Documents(const std::string& out) {
-    std::vector<std::string> documents;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        if (documents.empty() || (line.starts_with("<") && !line.starts_with("</"))) documents.emplace_back();
-        documents.back() += line + "\n";
-    }
-    return documents;
-}
-
 // The reply to command, parsed; empty when there is none. The replies are printed in the order
 // of the headings, an empty reply as nothing.
 pugi::xml_node ReplyTo(pugi::xml_document& document, const HostRun& run, const std::string& command) {
@@ -59,7 +49,7 @@ pugi::xml_node ReplyTo(pugi::xml_document& document, const HostRun& run, const s
         const std::size_t next = run.err.find('\n', at) + 1;
         if (run.err.compare(next, 14, "(empty reply)\n") != 0) ++index;
     }
-    const std::vector<std::string> documents = Documents(run.out);
+    const std::vector<std::string> documents = HostDocuments(run.out);
     if (index >= documents.size()) return {};
     return ParseXml(document, documents[index]);
 }
