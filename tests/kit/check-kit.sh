@@ -16,6 +16,7 @@ consolesim=$3
 valgrind=${4:-}
 suppressions=${5:-}
 kit=$(cd "$(dirname "$0")" && pwd)
+source "$kit/led-host-checks.sh"
 cc=${KIT_CC:-gcc}
 read -r -a cflags <<<"${KIT_CFLAGS:-}"
 
@@ -63,48 +64,18 @@ esac
 asan=$(ldd "$work/led-host" | awk '/libasan/ {print $3}')
 preload=${asan:+$asan:}$consolesim
 
-# One run: the answer given, the status and what the program printed; the console log kept.
-run() {
-  local answer=$1 expected=$2
-  shift 2
-  local status=0
+# led-host on the simulated console, answering $1, under the wrapper that follows, if any.
+run_here() {
+  local answer=$1
+  shift
   LD_PRELOAD=$preload KESTRIN_SIM_CONSOLE_LOG=$work/console.log KESTRIN_SIM_CONSOLE_LEDS=2 \
-    "$@" "$work/led-host" "$component" "$answer" >"$work/out" 2>"$work/err" || status=$?
-  if [[ $status != "$expected" ]]; then
-    echo "answer $answer: status $status, expected $expected" >&2
-    cat "$work/out" "$work/err" >&2
-    exit 1
-  fi
-}
-
-expect() {
-  if ! grep -qF -- "$1" "$2"; then
-    echo "no \"$1\" in $2:" >&2
-    cat "$2" >&2
-    exit 1
-  fi
+    "$@" "$work/led-host" "$component" "$answer"
 }
 
 if [[ -n $valgrind ]]; then
-  run 0 0 "$valgrind" --leak-check=full --errors-for-leak-kinds=definite --error-exitcode=99 \
+  check_led_host "$work" run_here "$valgrind" --leak-check=full --errors-for-leak-kinds=definite --error-exitcode=99 \
     --suppressions="$suppressions" -q
 else
-  run 0 0
+  check_led_host "$work" run_here
 fi
-expect 'status="Success"' "$work/out"
-expect '<idResult' "$work/out"
-expect 'currentState="passed"' "$work/out"
-expect 'prompts answered: 1' "$work/out"
-# The LEDs were lit and came back to what they were.
-expect 'KDSETLED 7' "$work/console.log"
-[[ $(grep KDSETLED "$work/console.log" | tail -n 1 | cut -d ' ' -f 2-) == "KDSETLED 2" ]] || {
-  echo "the LEDs did not end as they began:" >&2
-  cat "$work/console.log" >&2
-  exit 1
-}
-
-# The answer is what decides: "No" fails the test.
-rm -f "$work/console.log"
-run 1 1
-expect 'currentState="failed"' "$work/out"
 echo "led-host ($mode): the installed component identified and ran the LED test as answered"

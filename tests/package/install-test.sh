@@ -2,11 +2,14 @@
 # The Debian packages install as a person installs them: cpack builds kestrin, kestrin-host and
 # kestrin-dev from the build tree, lintian reports nothing on any of them, apt installs them into
 # a fresh minimal Debian root and brings in what their computed Depends name, and kestrin-host,
-# run there from the PATH, identifies the keyboard and prints the catalog.
+# run there from the PATH, identifies the keyboard and prints the catalog. The C host of tests/kit,
+# compiled on this machine against the root's kestrin-dev (its pkg-config file and header), runs
+# there on the simulated console with the component that file names.
 # Given the build tree of another architecture (scripts/test-i386 gives the i386 tree the amd64
 # one), the root is made for that architecture and that tree's packages are installed first; this
 # tree's kestrin (and kestrin-dev) then install beside them, and this tree's kestrin-host replaces
-# the other one and runs there, loading the component of its own architecture.
+# the other one and runs there, loading the component of its own architecture; the C host is built
+# and run for each architecture, against its own kestrin-dev.
 # The minimal root is made once with debootstrap and kept, as a tarball, with the downloaded
 # packages under BUILD_DIR/package-test; every run unpacks a fresh copy of it.
 # Usage: install-test.sh BUILD_DIR [OTHER_BUILD_DIR] (as root; exits 77, skipped, otherwise)
@@ -14,6 +17,7 @@ set -euo pipefail
 build=$(cd "$1" && pwd) other=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
+source "$here/../kit/led-host-checks.sh"
 suite=bookworm
 mirror=http://deb.debian.org/debian
 security=http://deb.debian.org/debian-security
@@ -225,6 +229,45 @@ linker_cache=$(in_root 30 ldconfig -p) || fail "ldconfig -p in the root"
 hardened "${other:-$build}" "$root/usr/bin/kestrin-host" "$private/libkestrin.so" "$private/libquilcommon.so"
 check_host "kestrin-host ($arch)"
 # Hosts built against kestrin-dev, as a host developer builds them, run here, in this root.
+# check_kit_host ARCH BUILD_DIR: led-host, compiled with BUILD_DIR's C compiler and flags (-m32 for
+# i386) and the flags the root's kestrin.pc for ARCH gives, runs in the root on BUILD_DIR's
+# console simulation, loading the component that file names.
+check_kit_host() {
+  local kit_arch=$1 tree=$2 kit_triplet cc cflags flags libdir includedir kit_component kit work missing
+  kit_triplet=$(dpkg-architecture -a"$kit_arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
+  cc=$(sed -n 's/^CMAKE_C_COMPILER:[A-Z]*=//p' "$tree/CMakeCache.txt")
+  read -r -a cflags <<<"$(sed -n 's/^CMAKE_C_FLAGS:[A-Z]*=//p' "$tree/CMakeCache.txt")"
+  # Only the root's package file is seen; it places the tree relative to itself.
+  local -x PKG_CONFIG_PATH='' PKG_CONFIG_LIBDIR=$root/usr/lib/$kit_triplet/pkgconfig
+  pkg-config --exists kestrin || fail "no kestrin.pc for $kit_arch in the root"
+  read -r -a flags <<<"$(pkg-config --cflags --libs kestrin)"
+  includedir=$(pkg-config --variable=includedir kestrin) libdir=$(pkg-config --variable=libdir kestrin)
+  kit_component=$(pkg-config --variable=component kestrin)
+  for path in "$includedir" "$libdir" "$kit_component"; do
+    case $path in
+      "$root"/*) ;;
+      *) fail "kestrin.pc ($kit_arch) names $path, outside the root" ;;
+    esac
+  done
+  [ -f "$includedir/kestrin/kestrin.h" ] || fail "kestrin.pc ($kit_arch) names $includedir, which has no kestrin/kestrin.h"
+  kit=/tmp/kit-$kit_arch work=$root$kit
+  mkdir "$work"
+  # The program links the component it loads; its private directory is found through the
+  # program's run path, as the root has it.
+  "$cc" -std=c11 -Wall -Wextra -Werror -pedantic "${cflags[@]}" -o "$work/led-host" "$here/../kit/led-host.c" \
+    "${flags[@]}" -Wl,-rpath,"${libdir#"$root"}" -Wl,-rpath-link,"$libdir" -ldl ||
+    fail "led-host does not build against kestrin-dev ($kit_arch) in the root"
+  cp "$tree/tests/libconsolesim.so" "$work/"
+  missing=$(in_root 30 ldd "$kit/led-host" "$kit/libconsolesim.so" | grep 'not found' || true)
+  [ -z "$missing" ] || fail "led-host ($kit_arch) or the console simulation lacks libraries in the root: $missing"
+  check_led_host "$work" run_kit_host
+  echo "led-host ($kit_arch), built against kestrin-dev, identified and ran the LED test in the root"
+}
+run_kit_host() {  # run_kit_host ANSWER: the led-host of the calling check_kit_host, in the root
+  in_root 120 env LD_PRELOAD="$kit/libconsolesim.so" KESTRIN_SIM_CONSOLE_LOG="$kit/console.log" \
+    KESTRIN_SIM_CONSOLE_LEDS=2 "$kit/led-host" "${kit_component#"$root"}" "$1"
+}
+check_kit_host "$arch" "${other:-$build}"
 
 if [ -n "$beside" ]; then
   # The other architecture's libraries install beside the first ones, sharing the catalogs and
@@ -242,6 +285,7 @@ if [ -n "$beside" ]; then
   [ -f "$beside_private/libkestrin.so" ] && [ -f "$beside_private/libquilcommon.so" ] ||
     fail "the $beside_arch libraries are not in $beside_private"
   check_host "kestrin-host ($arch) beside kestrin:$beside_arch"
+  check_kit_host "$beside_arch" "$build"
   # Only one kestrin-host can be installed; the other architecture's replaces it and loads the
   # component of its own architecture.
   install_in_root "$(deb_of "$beside" kestrin-host "$beside_arch")"
