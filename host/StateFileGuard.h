@@ -1,6 +1,6 @@
 #pragma once
 // The --state file around a run: refused before anything runs when it is no regular file that
-// can be read (a FIFO would block the component's open, a directory or device is no state),
+// can be read (a FIFO, a directory or a device holds no state a person could keep and restore),
 // checked for a save that did not happen, and watched for the copy NAME.unreadable that the
 // component keeps of a file it could not restore before it saves over it.
 #include <sys/stat.h>

@@ -64,17 +64,19 @@ std::vector<std::string> Host(std::vector<std::string> arguments) {
     return arguments;
 }
 
-// python3 run on a file, its output; the console simulation (and a sanitizer runtime) is kept
-// out of it.
-ProgramRun Python(const std::string& script, const fs::path& file) {
-    ChildProcess python({"python3", "-c", script, file.string()}, {"LD_PRELOAD"});
+// The host's JSON output read as a script reads it: python3 parses each line strictly as UTF-8
+// and JSON into o, and body says what to print of it. The console simulation (and a sanitizer
+// runtime) is kept out of python3.
+ProgramRun JsonLines(const fs::path& directory, const std::string& out, const std::string& body) {
+    const fs::path lines = directory / "out.json";
+    std::ofstream(lines, std::ios::binary) << out;
+    const std::string script =
+        "import json, sys\n"
+        "for line in open(sys.argv[1], encoding='utf-8', errors='strict'):\n"
+        "    o = json.loads(line)\n" + body;
+    ChildProcess python({"python3", "-c", script, lines.string()}, {"LD_PRELOAD"});
     const int status = python.Wait(limit);
     return {status, python.Output() + python.Errors()};
-}
-
-std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Every document well-formed; the state of the first test result ("" when there is none).
@@ -268,16 +270,11 @@ TEST_F(HostLedTest, SummaryAndJsonFormats) {
     json.insert(json.end(), {"--format", "json"});
     const HostRun machine = RunHost(json);
     EXPECT_EQ(machine.status, 0) << machine.err;
-    const fs::path lines = directory / "out.json";
-    std::ofstream(lines, std::ios::binary) << machine.out;
     // Every line one JSON object; what a script reads from it.
-    const ProgramRun parsed = Python(
-        "import json, sys\n"
-        "for line in open(sys.argv[1], encoding='utf-8', errors='strict'):\n"
-        "    o = json.loads(line)\n"
+    const ProgramRun parsed = JsonLines(
+        directory, machine.out,
         "    if 'reply' in o and o.get('test'): print('reply', o['device'], o['test'], o['state'], o['verdict'])\n"
-        "    elif 'event' in o: print('event')\n",
-        lines);
+        "    elif 'event' in o: print('event')\n");
     EXPECT_EQ(parsed.status, 0) << machine.out;
     EXPECT_NE(parsed.output.find("reply keyboard0 ledTest passed success\n"), std::string::npos) << parsed.output;
     EXPECT_NE(parsed.output.find("event\n"), std::string::npos) << parsed.output;
@@ -373,15 +370,10 @@ TEST_F(HostProcessTest, JsonCarriesAnyBytesAsValidJson) {
     const std::string device = "dev\"\\\x01\n\xff\xc3\xa4";
     const HostRun run = RunHost({"--format", "json", "--run-test", device + ":ledTest"});
     EXPECT_EQ(run.status, failedStatus) << run.err;
-    const fs::path lines = directory / "out.json";
-    std::ofstream(lines, std::ios::binary) << run.out;
-    const ProgramRun parsed = Python(
-        "import json, sys\n"
-        "for line in open(sys.argv[1], encoding='utf-8', errors='strict'):\n"
-        "    o = json.loads(line)\n"
+    const ProgramRun parsed = JsonLines(
+        directory, run.out,
         "    if 'request' in o and 'runTest' in o['request']:\n"
-        "        print(o['device'] == 'dev\"\\\\\\x01\\n\\ufffd\\u00e4', o['verdict'])\n",
-        lines);
+        "        print(o['device'] == 'dev\"\\\\\\x01\\n\\ufffd\\u00e4', o['verdict'])\n");
     EXPECT_EQ(parsed.status, 0) << run.out;
     EXPECT_EQ(parsed.output, "True failure\n") << run.out;
 }
@@ -413,7 +405,7 @@ TEST_F(HostProcessTest, VersionNeitherInitialisesNorTouchesTheStateFile) {
     ASSERT_EQ(RunHost({"--state", state.string(), "--command", "<getDiagVersion/>"}).status, 0);
     struct stat before {};
     ASSERT_EQ(stat(state.c_str(), &before), 0);
-    const std::string contents = Contents(state);
+    const std::string contents = FileText(state);
     const HostRun run = RunHost({"--state", state.string(), "--version"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.out.rfind("kestrin-host ", 0), 0u) << run.out;
@@ -422,7 +414,7 @@ TEST_F(HostProcessTest, VersionNeitherInitialisesNorTouchesTheStateFile) {
     ASSERT_EQ(stat(state.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the state file was replaced";
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-    EXPECT_EQ(Contents(state), contents);
+    EXPECT_EQ(FileText(state), contents);
 }
 
 TEST_F(HostProcessTest, GermanFollowsLcAll) {
@@ -446,8 +438,8 @@ TEST_F(HostProcessTest, AStateFileThatCannotBeReadIsKeptAndSaid) {
     const HostRun run = RunHost({"--state", state.string(), "--command", "<getDiagVersion/>"});
     EXPECT_NE(run.err.find(state.string()), std::string::npos) << run.err;
     const fs::path aside = state.string() + ".unreadable";
-    EXPECT_EQ(Contents(aside), garbage) << run.err;
-    EXPECT_NE(Contents(state), garbage) << "the new state is saved in its place";
+    EXPECT_EQ(FileText(aside), garbage) << run.err;
+    EXPECT_NE(FileText(state), garbage) << "the new state is saved in its place";
 }
 
 TEST_F(HostProcessTest, AStatePathThatIsNoFileIsRefusedBeforeAnythingRuns) {

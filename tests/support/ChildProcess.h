@@ -24,6 +24,14 @@
 
 extern char** environ;
 
+// A file's whole text; empty when it cannot be read.
+inline std::string FileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 class ChildProcess {
 public:
     // argv[0] is looked up in PATH; the child gets this process's environment without the
@@ -109,12 +117,7 @@ private:
         }
         return kept;
     }
-    std::string Slurp(const char* name) const {
-        std::ifstream in(directory / name);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Slurp(const char* name) const { return FileText(directory / name); }
 
     pid_t pid = 0;
     int status = -1;

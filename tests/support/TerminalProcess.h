@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/ChildProcess.h"  // FileText
+
 extern char** environ;
 
 class TerminalProcess {
@@ -116,12 +118,7 @@ private:
         screen.append(buffer, static_cast<std::size_t>(got));
         return true;
     }
-    std::string Slurp(const char* name) const {
-        std::ifstream in(directory / name);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Slurp(const char* name) const { return FileText(directory / name); }
 
     pid_t pid = 0;
     int terminal = -1;
