@@ -7,6 +7,7 @@ public:
     SearchDevice() = default;
     explicit SearchDevice(const std::string& name) : Device(name, false) {}
     SearchDevice(const SearchDevice& other) = default;
+    SearchDevice& operator=(SearchDevice&&) = default;
 
     void ReadAndWrite(ptstream&, direction, unsigned) override {}
     void CopyFromPointer(const Persistent* other) override;

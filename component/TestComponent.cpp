@@ -101,9 +101,25 @@ TestComponent::TestComponent() = default;
 TestComponent::TestComponent(const TestComponent& other)
     : Persistent(other), inCatalog(other.inCatalog), componentName(other.componentName),
       eventCallback(other.eventCallback.load()) {
-    for (const Device* device : other.devices) {
-        if (device != nullptr) devices.insert(static_cast<Device*>(device->CreateCopy()));
+    try {
+        for (const Device* device : other.devices) {
+            if (device == nullptr) continue;
+            std::unique_ptr<Device> copy(static_cast<Device*>(device->CreateCopy()));
+            if (devices.insert(copy.get()).second) copy.release();
+        }
+    } catch (...) {
+        // A copy that fails midway leaves none of the copies behind.
+        PurgeDevices();
+        throw;
     }
+}
+
+TestComponent& TestComponent::operator=(TestComponent&& other) {
+    inCatalog = other.inCatalog;
+    devices.swap(other.devices);  // other destroys the old devices
+    componentName = std::move(other.componentName);
+    eventCallback.store(other.eventCallback.load());
+    return *this;
 }
 
 TestComponent::~TestComponent() {

@@ -20,6 +20,9 @@ public:
     TestComponent();
     TestComponent(const TestComponent& other);
     TestComponent& operator=(const TestComponent&) = delete;
+    // Takes other's devices, name and callback over (other: a copy made for this component);
+    // the old devices go.
+    TestComponent& operator=(TestComponent&& other);
     ~TestComponent() override;
 
     void ReadAndWrite(ptstream& s, direction d, unsigned version) override;

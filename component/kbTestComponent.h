@@ -9,6 +9,7 @@ public:
     kbTestComponent() = default;
     explicit kbTestComponent(const std::string& initXml);
     kbTestComponent(const kbTestComponent& other) = default;
+    kbTestComponent& operator=(kbTestComponent&&) = default;
 
     void ReadAndWrite(ptstream& s, direction d, unsigned version) override;
     void CopyFromPointer(const Persistent* other) override;

@@ -58,6 +58,21 @@ void ReplaceNamesake(std::vector<T*>& list, const T* keep) {
     delete replaced;
 }
 
+// Entries of a device refer to it.
+template <class T>
+void BelongTo(const std::vector<T*>& list, Device* device) {
+    for (T* entry : list)
+        if (entry) entry->device = device;
+}
+
+// Appends a copy of each entry of from to list, each belonging to device, not to the original.
+template <class T>
+void CopyEntries(const std::vector<T*>& from, std::vector<T*>& list, Device* device) {
+    list.reserve(from.size());  // the appending cannot fail once a copy is made
+    for (const T* entry : from) list.push_back(entry ? static_cast<T*>(entry->CreateCopy()) : nullptr);
+    BelongTo(list, device);
+}
+
 double SecondsSince(std::int64_t start) {
     const auto elapsed = static_cast<std::uint64_t>(TickTimer::GetCurrentTimeInTicks()) - static_cast<std::uint64_t>(start);
     return static_cast<double>(elapsed) / static_cast<double>(TickTimer::ms_ticksPerSecond);
@@ -73,17 +88,31 @@ Device::Device(const std::string& name, bool uniqueName)
 Device::Device(const Device& other)
     : Persistent(other), name(other.name), locked(other.locked.load()), caption(other.caption),
       description(other.description), interfaces(other.interfaces) {
-    // The copies belong to this device, so they refer to it and not to the original.
-    for (const Test* test : other.tests) {
-        Test* copy = test ? static_cast<Test*>(test->CreateCopy()) : nullptr;
-        if (copy) copy->device = this;
-        tests.push_back(copy);
+    try {
+        CopyEntries(other.tests, tests, this);
+        CopyEntries(other.diagnoses, diagnoses, this);
+    } catch (...) {
+        // A copy that fails midway leaves none of the copies behind.
+        FreeList(tests);
+        FreeList(diagnoses);
+        throw;
     }
-    for (const Diagnosis* diagnosis : other.diagnoses) {
-        Diagnosis* copy = diagnosis ? static_cast<Diagnosis*>(diagnosis->CreateCopy()) : nullptr;
-        if (copy) copy->device = this;
-        diagnoses.push_back(copy);
-    }
+}
+
+Device& Device::operator=(Device&& other) {
+    if (!HeldByComponent()) name = std::move(other.name);
+    locked.store(other.locked.load());
+    caption = std::move(other.caption);
+    description = std::move(other.description);
+    classNameOverride = std::move(other.classNameOverride);
+    interfaces = std::move(other.interfaces);
+    // Other gets the old entries and destroys them.
+    tests.swap(other.tests);
+    diagnoses.swap(other.diagnoses);
+    properties.swap(other.properties);
+    BelongTo(tests, this);
+    BelongTo(diagnoses, this);
+    return *this;
 }
 
 Device::~Device() {
@@ -106,6 +135,13 @@ std::string Device::UniqueName(const std::string& requested) {
     }
     if (unique != requested) dbgprintf("Device name changed from %s to %s\n", requested.c_str(), unique.c_str());
     return unique;
+}
+
+// The component finds its devices by name, so this device's name may change only while the
+// component does not hold it.
+bool Device::HeldByComponent() {
+    TestComponent* component = ComponentOwner::Active();
+    return component != nullptr && component->FindDevice(name) == this;
 }
 
 void Device::ReadAndWrite(ptstream& s, direction d, unsigned) {

@@ -19,6 +19,9 @@ public:
     Device(const std::string& name, bool uniqueName);
     Device(const Device& other);
     Device& operator=(const Device&) = delete;
+    // Takes other's contents over (other: a copy made for this device); the old tests and
+    // diagnoses go. A device the component holds keeps its name, its key in the component.
+    Device& operator=(Device&& other);
     ~Device() override;
 
     void ReadAndWrite(ptstream& s, direction d, unsigned version) override;
@@ -75,4 +78,5 @@ protected:
 
 private:
     static std::string UniqueName(const std::string& requested);
+    bool HeldByComponent();
 };

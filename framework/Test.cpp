@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <exception>
+#include <utility>
 
 #include "common/DebugOutput.h"
 #include "common/FrontendError.h"
@@ -69,6 +70,45 @@ Test::Test(const Test& other)
       destructive(other.destructive), runMeNow(other.runMeNow), romTest(other.romTest),
       disableUITime(other.disableUITime), unavailable(other.unavailable), prompt(new Prompt),
       parameters(other.parameters), superLedTest(other.superLedTest), startTicks(other.startTicks) {}
+
+Test& Test::operator=(Test&& other) {
+    name = std::move(other.name);
+    device = other.device;
+    loop.store(other.loop.load());
+    recordNum.store(other.recordNum.load());
+    cancelRequested.store(other.cancelRequested.load());
+    retries = other.retries;
+    currentTry = other.currentTry;
+    caption = std::move(other.caption);
+    description = std::move(other.description);
+    state = std::move(other.state);
+    percentComplete = other.percentComplete;
+    output = std::move(other.output);
+    errorObject = std::move(other.errorObject);
+    operationCaption = std::move(other.operationCaption);
+    cpu = other.cpu;
+    interactive = other.interactive;
+    requiresMedia = other.requiresMedia;
+    requiresEquipment = other.requiresEquipment;
+    requiresWindow = other.requiresWindow;
+    quick = other.quick;
+    complete = other.complete;
+    localOnly = other.localOnly;
+    singleThread = other.singleThread;
+    fieldtest = other.fieldtest;
+    destructive = other.destructive;
+    runMeNow = other.runMeNow;
+    romTest = other.romTest;
+    disableUITime = other.disableUITime;
+    unavailable = std::move(other.unavailable);
+    // Other gets the old prompts and destroys them.
+    std::swap(prompt, other.prompt);
+    concurrentPrompts.swap(other.concurrentPrompts);
+    parameters = std::move(other.parameters);
+    superLedTest = other.superLedTest;
+    startTicks = other.startTicks;
+    return *this;
+}
 
 Test::~Test() {
     for (ConcurrentPrompt* concurrent : concurrentPrompts) delete concurrent;

@@ -22,6 +22,8 @@ public:
     Test(const std::string& name, Device* device);
     Test(const Test& other);
     Test& operator=(const Test&) = delete;
+    // Takes other's contents over (other: a copy made for this test); the old prompts go.
+    Test& operator=(Test&& other);
     ~Test() override;
 
     void ReadAndWrite(ptstream& s, direction d, unsigned version) override;

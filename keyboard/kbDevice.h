@@ -13,6 +13,7 @@ public:
     kbDevice();
     explicit kbDevice(const std::string& name);
     kbDevice(const kbDevice& other);
+    kbDevice& operator=(kbDevice&&) = default;
 
     void ReadAndWrite(ptstream& s, direction d, unsigned version) override;
     void CopyFromPointer(const Persistent* other) override;

@@ -3,14 +3,16 @@
 
 #include <optional>
 
+#include "keyboard/tests/FullKeyboardLayout.h"
+
 class RealIdentity;
 
 // The on-screen keyboard: one toggle button per key of a 101/102-key keyboard, set down as
 // the real key is pressed, and checked once when the screen's time is up.
 class CFullKeyboard {
 public:
-    static constexpr int rows = 6;
-    static constexpr int rowLength = 21;
+    static constexpr int rows = fullKeyboardRows;
+    static constexpr int rowLength = fullKeyboardRowLength;
 
     // A new screen starts with no key found down and an empty list of keys not pressed.
     CFullKeyboard();
@@ -38,14 +40,11 @@ private:
     friend gboolean kb_check(gpointer screen);
 
     void LayOutKeys();
-    void AddKey(GtkWidget* button, int left, int right, int height);
+    void AddKey(const FullKeyboardKey& key);
     void SetKeyFonts();
     void EndScreen();
     static void on_destroy(GtkWidget* widget, gpointer screen);
 
-    // Layout cursors: the data row being filled and its next free entry.
-    int row = 0;
-    int position = 0;
     guint checkSource = 0;
     bool running = false;
 };

@@ -16,6 +16,7 @@ public:
         this->interactive = this->complete = this->singleThread = this->fieldtest = true;
     }
     DeclaredKeyboardTest(const DeclaredKeyboardTest&) = default;
+    DeclaredKeyboardTest& operator=(DeclaredKeyboardTest&&) = default;
 
     bool LocksDevice() override { return true; }
     bool DoRun(const XmlObject&) override { throw QuilWarning("Not Implemented", ""); }

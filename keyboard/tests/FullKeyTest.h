@@ -8,6 +8,7 @@ public:
     FullKeyTest() = default;
     explicit FullKeyTest(kbDevice* device);
     FullKeyTest(const FullKeyTest&) = default;
+    FullKeyTest& operator=(FullKeyTest&&) = default;
 
     const char* GetRealClassName() const override { return "FullKeyTest"; }
     XmlObject GetXmlElement() const override;

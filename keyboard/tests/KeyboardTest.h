@@ -11,6 +11,7 @@ public:
     KeyboardTest() = default;
     KeyboardTest(const char* name, kbDevice* device) : Test(name, device) {}
     KeyboardTest(const KeyboardTest&) = default;
+    KeyboardTest& operator=(KeyboardTest&&) = default;
 
     void CopyFromPointer(const Persistent* other) override {
         CopyFromPointerAs(static_cast<Derived&>(*this), other);

@@ -7,6 +7,7 @@ public:
     KeypressTest() = default;
     explicit KeypressTest(kbDevice* device);
     KeypressTest(const KeypressTest&) = default;
+    KeypressTest& operator=(KeypressTest&&) = default;
 
     const char* GetRealClassName() const override { return "KeypressTest"; }
     bool LocksDevice() override { return true; }

@@ -8,6 +8,7 @@ public:
     LEDTest() = default;
     explicit LEDTest(kbDevice* device);
     LEDTest(const LEDTest&) = default;
+    LEDTest& operator=(LEDTest&&) = default;
 
     const char* GetRealClassName() const override { return "LEDTest"; }
     bool LocksDevice() override { return true; }

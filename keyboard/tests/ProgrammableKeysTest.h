@@ -7,6 +7,7 @@ public:
     ProgrammableKeysTest() = default;
     explicit ProgrammableKeysTest(kbDevice* device);
     ProgrammableKeysTest(const ProgrammableKeysTest&) = default;
+    ProgrammableKeysTest& operator=(ProgrammableKeysTest&&) = default;
 
     const char* GetRealClassName() const override { return "ProgrammableKeysTest"; }
 };

@@ -7,6 +7,7 @@ public:
     SingleKeyTest() = default;
     explicit SingleKeyTest(kbDevice* device);
     SingleKeyTest(const SingleKeyTest&) = default;
+    SingleKeyTest& operator=(SingleKeyTest&&) = default;
 
     const char* GetRealClassName() const override { return "SingleKeyTest"; }
 };

@@ -7,6 +7,7 @@ public:
     kbCollapseTest() = default;
     explicit kbCollapseTest(kbDevice* device);
     kbCollapseTest(const kbCollapseTest&) = default;
+    kbCollapseTest& operator=(kbCollapseTest&&) = default;
 
     const char* GetRealClassName() const override { return "kbCollapseTest"; }
 };

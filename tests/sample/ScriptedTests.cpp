@@ -49,6 +49,7 @@ public:
     ScriptedTest() = default;
     ScriptedTest(const std::string& name, Device* device) : Test(name, device) { interactive = true; }
     ScriptedTest(const ScriptedTest&) = default;
+    ScriptedTest& operator=(ScriptedTest&&) = default;
 
     void CopyFromPointer(const Persistent* other) override { CopyFromPointerAs(*this, other); }
     const char* GetRealClassName() const override { return "ScriptedTest"; }
@@ -92,6 +93,7 @@ class LockingScriptedTest : public ScriptedTest {
 public:
     using ScriptedTest::ScriptedTest;
     LockingScriptedTest(const LockingScriptedTest&) = default;
+    LockingScriptedTest& operator=(LockingScriptedTest&&) = default;
     void CopyFromPointer(const Persistent* other) override { CopyFromPointerAs(*this, other); }
     const char* GetRealClassName() const override { return "LockingScriptedTest"; }
     Persistent* CreateCopy() const override { return new LockingScriptedTest(*this); }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <new>
 #include <string>
 
 #include "common/ClassRegistrar.h"
@@ -17,6 +18,7 @@ public:
     SampleDevice() = default;
     explicit SampleDevice(const std::string& name, bool uniqueName = false) : Device(name, uniqueName) {}
     SampleDevice(const SampleDevice&) = default;
+    SampleDevice& operator=(SampleDevice&&) = default;
     ~SampleDevice() override { ++destroyed; }
 
     void CopyFromPointer(const Persistent* other) override { CopyFromPointerAs(*this, other); }
@@ -39,6 +41,7 @@ public:
     SampleTest() = default;
     SampleTest(const std::string& name, Device* device) : Test(name, device) {}
     SampleTest(const SampleTest&) = default;
+    SampleTest& operator=(SampleTest&&) = default;
 
     void CopyFromPointer(const Persistent* other) override { CopyFromPointerAs(*this, other); }
     const char* GetRealClassName() const override { return "SampleTest"; }
@@ -58,10 +61,18 @@ public:
     int cleanups = 0;
 };
 
+// A test whose copy fails, as when memory runs out while its device is copied.
+class UncopyableTest : public SampleTest {
+public:
+    using SampleTest::SampleTest;
+    Persistent* CreateCopy() const override { throw std::bad_alloc(); }
+};
+
 class SampleComponent : public TestComponent {
 public:
     SampleComponent() = default;
     SampleComponent(const SampleComponent&) = default;
+    SampleComponent& operator=(SampleComponent&&) = default;
 
     void CopyFromPointer(const Persistent* other) override { CopyFromPointerAs(*this, other); }
     const char* GetRealClassName() const override { return "SampleComponent"; }

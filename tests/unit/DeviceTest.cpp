@@ -215,6 +215,52 @@ TEST_F(DeviceTest, CopyFromPointerIgnoresNullOtherClassesAndItself) {
     EXPECT_EQ(device.caption, "theirs");
 }
 
+TEST_F(DeviceTest, ACopyFailingMidwayLeavesTheDeviceAsItWas) {
+    SampleDevice device("kb0");
+    device.caption = "mine";
+    device.AddTest(new SampleTest("own", &device));
+    SampleDevice source("kb5");
+    source.caption = "theirs";
+    source.AddTest(new SampleTest("ledTest", &source));
+    source.AddTest(new UncopyableTest("keyTest", &source));
+    const int destroyedBefore = SampleDevice::destroyed;
+    EXPECT_THROW(device.CopyFromPointer(&source), std::bad_alloc);
+    EXPECT_EQ(SampleDevice::destroyed, destroyedBefore) << "the device was destroyed by the failed copy";
+    EXPECT_EQ(device.name, "kb0");
+    EXPECT_EQ(device.caption, "mine");
+    ASSERT_EQ(device.tests.size(), 1u);
+    EXPECT_EQ(device.tests[0]->name, "own");
+    EXPECT_EQ(device.tests[0]->device, &device);
+}
+
+TEST_F(DeviceTest, ACopiedDeviceTakesTheTestsAndTheyBelongToIt) {
+    SampleDevice device("kb0");
+    device.AddTest(new SampleTest("own", &device));
+    SampleDevice source("kb5");
+    source.AddTest(new SampleTest("ledTest", &source));
+    device.CopyFromPointer(&source);
+    ASSERT_EQ(device.tests.size(), 1u);
+    EXPECT_EQ(device.tests[0]->name, "ledTest");
+    EXPECT_EQ(device.tests[0]->device, &device);
+    EXPECT_EQ(source.tests[0]->device, &source);
+}
+
+// The component finds its devices by name, so a device it holds keeps its name when it becomes
+// a copy of another; the rest is copied.
+TEST_F(DeviceTest, ADeviceOfTheComponentKeepsItsNameAndStaysFoundWhenCopiedInto) {
+    auto* first = new SampleDevice("kb1");
+    for (Device* device : {static_cast<Device*>(first), static_cast<Device*>(new SampleDevice("kb2")),
+                           static_cast<Device*>(new SampleDevice("kb3"))})
+        component.devices.insert(device);
+    SampleDevice source("kb9");
+    source.caption = "theirs";
+    first->CopyFromPointer(&source);
+    for (Device* device : component.devices) EXPECT_EQ(component.FindDevice(device->name), device) << device->name;
+    EXPECT_EQ(first->name, "kb1");
+    EXPECT_EQ(first->caption, "theirs");
+    EXPECT_EQ(component.FindDevice("kb9"), nullptr);
+}
+
 TEST_F(DeviceTest, TheLogNamesTheEndStateInTheHostsLanguageAndTheXmlKeepsTheState) {
     const ScopedEnvironmentVariable catalogs("KELVODIAGSLOCALEDIR", KESTRIN_SHIPPED_LOCALEDIR);
     const struct {

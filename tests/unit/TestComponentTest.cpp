@@ -82,6 +82,36 @@ TEST_F(ComponentTest, DestructionDeletesEachDeviceOnceAndCopiesOwnTheirOwn) {
     EXPECT_EQ(SampleDevice::destroyed - before, 4);
 }
 
+TEST_F(ComponentTest, AComponentCopyFailingMidwayLeavesTheComponentAsItWas) {
+    component.componentName = "mine";
+    auto* own = new SampleDevice("own0");
+    component.devices.insert(own);
+    SampleComponent source;
+    source.componentName = "theirs";
+    source.devices.insert(new SampleDevice("a0"));
+    auto* failing = new SampleDevice("b0");
+    failing->AddTest(new UncopyableTest("keyTest", failing));
+    source.devices.insert(failing);
+    EXPECT_THROW(component.CopyFromPointer(&source), std::bad_alloc);
+    EXPECT_EQ(component.componentName, "mine");
+    ASSERT_EQ(component.devices.size(), 1u);
+    EXPECT_EQ(component.FindDevice("own0"), own);
+}
+
+TEST_F(ComponentTest, ACopiedComponentOwnsCopiesOfTheDevices) {
+    component.devices.insert(new SampleDevice("own0"));
+    SampleComponent source;
+    source.componentName = "theirs";
+    source.devices.insert(new SampleDevice("a0"));
+    const int destroyedBefore = SampleDevice::destroyed;
+    component.CopyFromPointer(&source);
+    EXPECT_EQ(SampleDevice::destroyed - destroyedBefore, 1) << "the old device goes";
+    EXPECT_EQ(component.componentName, "theirs");
+    ASSERT_EQ(component.devices.size(), 1u);
+    EXPECT_NE(component.FindDevice("a0"), nullptr);
+    EXPECT_NE(component.FindDevice("a0"), source.FindDevice("a0"));
+}
+
 TEST_F(ComponentTest, FailedAnywhereInATestReplyLeavesTheMarkerButFailedDoesNot) {
     const auto directory = std::filesystem::temp_directory_path() / "kestrin-marker-unit";
     std::filesystem::create_directories(directory);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <tuple>
+
 #include "common/XmlObject.h"
 #include "framework/ConcurrentPrompt.h"
 #include "framework/Prompt.h"
@@ -126,4 +129,52 @@ TEST(TestObject, CopiesKeepStateButHaveTheirOwnPromptAndNoOutput) {
     EXPECT_TRUE(copied.concurrentPrompts.empty());
     EXPECT_NE(copied.prompt, test.prompt);
     EXPECT_EQ(copied.parameters.parameters, test.parameters.parameters);
+}
+
+TEST(TestObject, ATestCopiedIntoEndsAsACopyWouldBe) {
+    SampleTest test("mine", nullptr);
+    test.output << "old output";
+    std::vector<std::string> options{"Yes"};
+    test.concurrentPrompts.push_back(new ConcurrentPrompt(&test, "q", options, "button", "500", "200"));
+    SampleDevice device("kb0");
+    TextParameter speed("speed", "Speed", "How fast");
+    SampleTest source("t", &device);
+    source.AddParameter(&speed);
+    source.caption = "Caption";
+    source.description = "Description";
+    source.state = "failed";
+    source.errorObject = XmlObject("<error key=\"k\"/>");
+    source.operationCaption = "step";
+    source.unavailable = "no";
+    source.interactive = source.quick = source.runMeNow = source.superLedTest = true;
+    source.retries = 2;
+    source.currentTry = 3;
+    source.loop = 4;
+    source.recordNum = 5;
+    source.cancelRequested = true;
+    source.percentComplete = 60;
+    source.cpu = 7;
+    source.disableUITime = 8;
+    source.startTicks = 9;
+    test.CopyFromPointer(&source);
+    std::unique_ptr<Persistent> copy(source.CreateCopy());
+    const auto& expected = static_cast<SampleTest&>(*copy);
+    EXPECT_EQ(test.GetXmlString(), expected.GetXmlString());
+    EXPECT_EQ(test.name, "t");
+    EXPECT_EQ(test.device, &device);
+    EXPECT_EQ(test.state, "failed");
+    EXPECT_EQ(test.errorObject.GetXmlString(), expected.errorObject.GetXmlString());
+    EXPECT_EQ(test.operationCaption, "step");
+    EXPECT_EQ(test.unavailable, "no");
+    EXPECT_TRUE(test.runMeNow);
+    EXPECT_TRUE(test.superLedTest);
+    EXPECT_EQ(std::make_tuple(test.retries, test.currentTry, test.loop.load(), test.recordNum.load(),
+                              test.percentComplete, test.cpu, test.disableUITime, test.startTicks),
+              std::make_tuple(2, 3, 4, 5, 60, 7, 8, std::int64_t{9}));
+    EXPECT_TRUE(test.cancelRequested);
+    EXPECT_EQ(test.parameters.parameters, source.parameters.parameters);
+    EXPECT_EQ(test.output.str(), "");
+    EXPECT_TRUE(test.concurrentPrompts.empty());
+    ASSERT_NE(test.prompt, nullptr);
+    EXPECT_NE(test.prompt, source.prompt);
 }
