@@ -20,7 +20,7 @@ add_custom_target(test_catalogs ALL DEPENDS ${_catalog_outputs})
 # KESTRIN_SHIPPED_LOCALEDIR (the locale directory beside the common library).
 file(GLOB _shipped_catalogs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/po/*.po)
 function(_kestrin_attach_test_catalogs)
-  foreach(_target unit_tests integration_tests)
+  foreach(_target unit_tests gui_unit_tests integration_tests gui_integration_tests)
     if(TARGET ${_target})
       add_dependencies(${_target} test_catalogs message_catalogs)
       target_compile_definitions(${_target} PRIVATE

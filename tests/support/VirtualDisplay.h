@@ -1,6 +1,12 @@
 #pragma once
 // An X server of the test's own (Xvfb), started on a free display number and made the
 // process's DISPLAY while it lives.
+//
+// Only the executables of tests with windows may have one: ctest labels their tests gui, which
+// the ThreadSanitizer run leaves out (tests/CMakeLists.txt).
+#ifndef KESTRIN_GUI_TESTS
+#error "a test that opens windows belongs in a gui test executable (tests/CMakeLists.txt)"
+#endif
 
 #include <signal.h>
 #include <spawn.h>

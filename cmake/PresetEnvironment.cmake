@@ -1,0 +1,81 @@
+# Prints the environment that a configure preset of CMakePresets.json sets, inherited entries
+# included, as NAME=VALUE lines, the ones that win last. For the scripts that run built programs
+# outside ctest with the runtime options of their tree (scripts/run-fuzzers):
+#   cmake -DPRESET=fuzz -P cmake/PresetEnvironment.cmake
+# Values are printed as written: a preset macro in one (${sourceDir}, $env{...}) is refused.
+cmake_minimum_required(VERSION 3.25)
+if(NOT PRESET)
+  message(FATAL_ERROR "usage: cmake -DPRESET=<configure preset> -P ${CMAKE_CURRENT_LIST_FILE}")
+endif()
+file(READ ${CMAKE_CURRENT_LIST_DIR}/../CMakePresets.json presets)
+
+# The indices of a JSON array or object's members, in list_variable (empty when it has none).
+function(json_indices json list_variable)
+  string(JSON count LENGTH "${json}")
+  set(indices)
+  if(count GREATER 0)
+    math(EXPR last "${count} - 1")
+    foreach(index RANGE ${last})
+      list(APPEND indices ${index})
+    endforeach()
+  endif()
+  set(${list_variable} ${indices} PARENT_SCOPE)
+endfunction()
+
+# The configure preset called name, as JSON, in json_variable.
+function(find_preset name json_variable)
+  string(JSON configure_presets GET "${presets}" configurePresets)
+  json_indices("${configure_presets}" indices)
+  foreach(index IN LISTS indices)
+    string(JSON preset GET "${configure_presets}" ${index})
+    string(JSON current GET "${preset}" name)
+    if(current STREQUAL name)
+      set(${json_variable} "${preset}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "CMakePresets.json has no configure preset ${name}")
+endfunction()
+
+# The names of the presets that preset inherits from, in the order they are written.
+function(inherited_presets preset list_variable)
+  string(JSON type ERROR_VARIABLE missing TYPE "${preset}" inherits)
+  set(names)
+  if(type STREQUAL "STRING")
+    string(JSON names GET "${preset}" inherits)
+  elseif(type STREQUAL "ARRAY")
+    string(JSON inherits GET "${preset}" inherits)
+    json_indices("${inherits}" positions)
+    foreach(position IN LISTS positions)
+      string(JSON name GET "${inherits}" ${position})
+      list(APPEND names ${name})
+    endforeach()
+  endif()
+  set(${list_variable} ${names} PARENT_SCOPE)
+endfunction()
+
+# Prints the environment of the preset called name: an earlier parent wins over a later one,
+# and the preset's own entries over every parent's, so they are printed after them.
+function(print_environment name)
+  find_preset(${name} preset)
+  inherited_presets("${preset}" parents)
+  list(REVERSE parents)
+  foreach(parent IN LISTS parents)
+    print_environment(${parent})
+  endforeach()
+  string(JSON environment ERROR_VARIABLE missing GET "${preset}" environment)
+  if(missing)
+    return()
+  endif()
+  json_indices("${environment}" positions)
+  foreach(position IN LISTS positions)
+    string(JSON variable MEMBER "${environment}" ${position})
+    string(JSON value GET "${environment}" ${variable})
+    if(value MATCHES "\\$")
+      message(FATAL_ERROR "preset ${name}: ${variable} holds a preset macro, which this script does not expand")
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${variable}=${value}")
+  endforeach()
+endfunction()
+
+print_environment(${PRESET})
