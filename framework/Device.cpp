@@ -58,11 +58,6 @@ void ReplaceNamesake(std::vector<T*>& list, const T* keep) {
     delete replaced;
 }
 
-double SecondsSince(std::int64_t start) {
-    const auto elapsed = static_cast<std::uint64_t>(TickTimer::GetCurrentTimeInTicks()) - static_cast<std::uint64_t>(start);
-    return static_cast<double>(elapsed) / static_cast<double>(TickTimer::ms_ticksPerSecond);
-}
-
 }  // namespace
 
 Device::Device() = default;
@@ -266,6 +261,6 @@ std::string Device::RunDiagnosis(XmlObject& request) {
         }
     }
     result.SetAttribute(xmldef::currentState, anyUnavailable ? xmldef::unavailable : allPassed ? xmldef::passed : xmldef::failed);
-    result.SetAttribute(xmldef::testTime, GetElapsedTimeString(SecondsSince(start)));
+    result.SetAttribute(xmldef::testTime, GetElapsedTimeString(TickTimer::SecondsSince(start)));
     return result.GetXmlString();
 }
