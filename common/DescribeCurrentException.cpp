@@ -1,7 +1,5 @@
 #include "common/DescribeCurrentException.h"
 
-#include <cxxabi.h>
-
 #include <exception>
 
 #include "common/FrontendError.h"
@@ -22,8 +20,6 @@ ExceptionDescription DescribeCurrentException() {
     using Kind = ExceptionDescription::Kind;
     try {
         throw;
-    } catch (const abi::__forced_unwind&) {
-        throw;
     } catch (const FrontendError& e) {
         return {Kind::frontendError, e.GetMessage(), e.GetSubject(), &e};
     } catch (const QuilError& e) {
@@ -37,6 +33,9 @@ ExceptionDescription DescribeCurrentException() {
     } catch (const std::string& text) {
         return {Kind::text, text, {}, nullptr};
     } catch (...) {
+        // Cancellation and pthread_exit unwind with a foreign exception, which has no
+        // exception_ptr (nor an object to bind a reference to): it must go on.
+        if (std::current_exception() == nullptr) throw;
         return {Kind::unknown, {}, {}, nullptr};
     }
 }
