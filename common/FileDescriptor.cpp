@@ -1,10 +1,11 @@
 #include "common/FileDescriptor.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <utility>
+
+#include "common/WriteAll.h"
 
 FileDescriptor::~FileDescriptor() { Close(); }
 
@@ -23,25 +24,7 @@ void FileDescriptor::Close() {
     fd = -1;
 }
 
-int FileDescriptor::WriteAll(const void* data, std::size_t size) const {
-    const auto* next = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t count = write(fd, next, size);
-        if (count > 0) {
-            next += count;
-            size -= static_cast<std::size_t>(count);
-            continue;
-        }
-        if (count < 0 && errno == EINTR) continue;
-        if (count == 0) return EIO;
-        if (errno != EAGAIN) return errno;
-        pollfd ready{fd, POLLOUT, 0};
-        const int waited = poll(&ready, 1, stallSeconds * 1000);
-        if (waited == 0) return ETIMEDOUT;
-        if (waited < 0 && errno != EINTR) return errno;
-    }
-    return 0;
-}
+int FileDescriptor::WriteAll(const void* data, std::size_t size) const { return ::WriteAll(fd, data, size); }
 
 int FileDescriptor::ReadAll(std::string& bytes) const {
     constexpr std::size_t chunk = 64 * 1024;

@@ -17,13 +17,10 @@ public:
     bool IsOpen() const { return fd >= 0; }
     void Close();
 
-    // Writes all of data at the current offset: 0, or the error number that stopped it. A
-    // non-blocking descriptor that takes nothing for stallSeconds gives ETIMEDOUT.
+    // Writes all of data at the current offset, as the free WriteAll does.
     int WriteAll(const void* data, std::size_t size) const;
     // The whole file from its start: 0, or the error number that stopped the reading.
     int ReadAll(std::string& bytes) const;
-
-    static constexpr int stallSeconds = 10;
 
 private:
     int fd;

@@ -1,3 +1,5 @@
 #include "common/StateFileError.h"
 
-StateFileError::StateFileError(const std::string& detail) : QuilError("Invalid state file", detail, "") {}
+#include "common/ErrorMessages.h"
+
+StateFileError::StateFileError(const std::string& detail) : QuilError(errormessage::invalidStateFile, detail, "") {}

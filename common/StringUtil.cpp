@@ -43,9 +43,7 @@ int CompareDigitRuns(const std::string& a, std::size_t aBegin, std::size_t aEnd,
 
 }  // namespace
 
-std::string strprintf(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
+std::string vstrprintf(const char* format, va_list args) {
     va_list sizing;
     va_copy(sizing, args);
     const int length = std::vsnprintf(nullptr, 0, format, sizing);
@@ -55,6 +53,13 @@ std::string strprintf(const char* format, ...) {
         text.resize(static_cast<std::size_t>(length));
         std::vsnprintf(text.data(), text.size() + 1, format, args);
     }
+    return text;
+}
+
+std::string strprintf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = vstrprintf(format, args);
     va_end(args);
     return text;
 }

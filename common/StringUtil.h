@@ -1,7 +1,10 @@
 #pragma once
+#include <cstdarg>
 #include <string>
 
+// printf into a string of the length the text needs.
 std::string strprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string vstrprintf(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 // A copy allocated with new[] (the caller releases it with delete[]); null gives null.
 char* stringdup(const char* text);

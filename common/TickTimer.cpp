@@ -31,6 +31,13 @@ std::int64_t TickTimer::GetCurrentTimeInTicks() {
     return static_cast<std::int64_t>(now.tv_sec) * ms_ticksPerSecond + now.tv_nsec / 1000;
 }
 
+double TickTimer::SecondsSince(std::int64_t startTicks) {
+    // Subtracted without sign, which cannot overflow, and read back as the signed difference.
+    const auto elapsed = static_cast<std::int64_t>(static_cast<std::uint64_t>(GetCurrentTimeInTicks()) -
+                                                   static_cast<std::uint64_t>(startTicks));
+    return static_cast<double>(elapsed) / static_cast<double>(ms_ticksPerSecond);
+}
+
 void SleepMS(int milliseconds) {
     if (milliseconds <= 0) return;
     sleeper.load()(milliseconds);

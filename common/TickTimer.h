@@ -6,6 +6,8 @@
 class TickTimer {
 public:
     static std::int64_t GetCurrentTimeInTicks();
+    // Seconds from startTicks (an earlier GetCurrentTimeInTicks) until now.
+    static double SecondsSince(std::int64_t startTicks);
     static const std::int64_t ms_ticksPerSecond;
 };
 

@@ -12,6 +12,8 @@
 
 #include "common/AtomicFile.h"
 #include "common/DebugOutput.h"
+#include "common/DescribeCurrentException.h"
+#include "common/ErrorMessages.h"
 #include "common/FileDescriptor.h"
 #include "common/QuilError.h"
 #include "common/iptstream.h"
@@ -107,14 +109,13 @@ TestComponent* StateFile::Restore(const std::string& path) {
         stream >> object;
         std::unique_ptr<Persistent> restored(object);
         auto* component = dynamic_cast<TestComponent*>(restored.get());
-        if (component == nullptr) throw QuilError("Invalid state file", "no component", "");
+        if (component == nullptr) throw QuilError(errormessage::invalidStateFile, "no component", "");
         restored.release();
         NoteRestored(path, true);
         return component;
-    } catch (const QuilWarning& e) {
-        dbgprintf("State file %s not restored: %s (%s)\n", path.c_str(), e.GetMessage().c_str(), e.GetSubject().c_str());
-    } catch (const std::exception& e) {
-        dbgprintf("State file %s not restored: %s\n", path.c_str(), e.what());
+    } catch (...) {
+        // Whatever the reading raised, the file counts as damaged: the component starts afresh.
+        dbgprintf("State file %s not restored: %s\n", path.c_str(), DescribeCurrentException().Summary().c_str());
     }
     NoteRestored(path, false);
     return nullptr;

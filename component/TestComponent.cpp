@@ -6,6 +6,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "common/ErrorMessages.h"
 #include "common/Persist.h"
 #include "common/QuilError.h"
 #include "common/StringUtil.h"
@@ -89,7 +90,7 @@ const Command commands[] = {
 };
 
 QuilError DeviceNotFound(const std::string& device) {
-    QuilError error("Device not found", device, "");
+    QuilError error(errormessage::deviceNotFound, device, "");
     error.CrossReference("frontEnd", "frontEnd");
     return error;
 }
@@ -212,7 +213,7 @@ std::string TestComponent::CancelTest(const XmlObject& command) {
         reply.SetAttribute(xmldef::device, device);
         reply.SetAttribute(xmldef::test, test);
         reply.SetAttribute(xmldef::component, command.GetAttributeValue(xmldef::component, ""));
-        reply.AddObject(XmlObject(QuilError("Device not found", device, "").GetXml()));
+        reply.AddObject(XmlObject(QuilError(errormessage::deviceNotFound, device, "").GetXml()));
         return reply.GetXmlString();
     }
     target->CancelTest(command);

@@ -1,9 +1,24 @@
 #include "framework/ConcurrentPrompt.h"
 
-#include <exception>
 #include <utility>
 
+#include "common/DescribeCurrentException.h"
+#include "common/ErrorMessages.h"
 #include "framework/Test.h"
+
+namespace {
+
+// The error a question that failed ends its test's try with: an error as it is, a warning under
+// its own message, anything else as an internal error. Every failed question has one, so that
+// its missing answer is never read.
+QuilError QuestionError(const ExceptionDescription& caught) {
+    if (caught.error != nullptr) return *caught.error;
+    if (caught.kind == ExceptionDescription::Kind::warning)
+        return QuilError(std::string(caught.text), std::string(caught.subject), "");
+    return QuilError(errormessage::internalError, std::string(caught.text), "");
+}
+
+}  // namespace
 
 ConcurrentPrompt::ConcurrentPrompt(Test* test, const std::string& text, const std::vector<std::string>& options,
                                    const std::string& type, const std::string& width, const std::string& height)
@@ -15,14 +30,8 @@ void ConcurrentPrompt::run() {
     asking.Bind();
     try {
         answer = test->PromptUser(text, options, type, width, height);
-    } catch (const QuilError& e) {
-        error = std::make_unique<QuilError>(e);
-        throw;
-    } catch (const QuilWarning& w) {
-        error = std::make_unique<QuilError>(w.GetMessage(), w.GetSubject(), "");
-        throw;
-    } catch (const std::exception& e) {
-        error = std::make_unique<QuilError>("Corvel Diagnostics internal error", e.what(), "");
+    } catch (...) {
+        error = std::make_unique<QuilError>(QuestionError(DescribeCurrentException()));
         throw;
     }
 }

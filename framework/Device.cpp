@@ -73,11 +73,6 @@ void CopyEntries(const std::vector<T*>& from, std::vector<T*>& list, Device* dev
     BelongTo(list, device);
 }
 
-double SecondsSince(std::int64_t start) {
-    const auto elapsed = static_cast<std::uint64_t>(TickTimer::GetCurrentTimeInTicks()) - static_cast<std::uint64_t>(start);
-    return static_cast<double>(elapsed) / static_cast<double>(TickTimer::ms_ticksPerSecond);
-}
-
 }  // namespace
 
 Device::Device() = default;
@@ -302,6 +297,6 @@ std::string Device::RunDiagnosis(XmlObject& request) {
         }
     }
     result.SetAttribute(xmldef::currentState, anyUnavailable ? xmldef::unavailable : allPassed ? xmldef::passed : xmldef::failed);
-    result.SetAttribute(xmldef::testTime, GetElapsedTimeString(SecondsSince(start)));
+    result.SetAttribute(xmldef::testTime, GetElapsedTimeString(TickTimer::SecondsSince(start)));
     return result.GetXmlString();
 }

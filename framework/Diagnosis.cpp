@@ -1,7 +1,7 @@
 #include "framework/Diagnosis.h"
 
-#include <exception>
-
+#include "common/DescribeCurrentException.h"
+#include "common/ErrorMessages.h"
 #include "common/Persist.h"
 #include "common/QuilError.h"
 #include "common/TickTimer.h"
@@ -16,11 +16,6 @@ namespace {
 std::string ComponentName() {
     const TestComponent* component = ComponentOwner::Active();
     return component ? component->componentName : std::string();
-}
-
-double SecondsSince(std::int64_t start) {
-    const auto elapsed = static_cast<std::uint64_t>(TickTimer::GetCurrentTimeInTicks()) - static_cast<std::uint64_t>(start);
-    return static_cast<double>(elapsed) / static_cast<double>(TickTimer::ms_ticksPerSecond);
 }
 
 }  // namespace
@@ -50,7 +45,7 @@ XmlObject Diagnosis::Run(XmlObject& request) {
         std::string subject = device ? device->name + ", " : std::string();
         subject += name;
         if (what) subject += ", " + *what;
-        QuilError error("Corvel Diagnostics internal error", subject, "");
+        QuilError error(errormessage::internalError, subject, "");
         error.CrossReference("frontEnd", "frontEnd");
         return error;
     };
@@ -59,26 +54,26 @@ XmlObject Diagnosis::Run(XmlObject& request) {
         result.SetAttribute(xmldef::currentState, xmldef::failed);
     };
     try {
-        if (device == nullptr) throw QuilError("Device not found", "", "");
+        if (device == nullptr) throw QuilError(errormessage::deviceNotFound, "", "");
         Diagnose(request, result);
-    } catch (QuilError& e) {
-        if (device)
-            e.CrossReference(device->GetClassName(), name);
-        else
-            e.CrossReference("frontEnd", "frontEnd");
-        fail(e);
-    } catch (const char* text) {
-        const std::string what = text ? text : "";
-        fail(internalError(&what));
-    } catch (const std::string& text) {
-        fail(internalError(&text));
-    } catch (const std::exception& e) {
-        const std::string what = e.what();
-        fail(internalError(&what));
     } catch (...) {
-        fail(internalError(nullptr));
+        const ExceptionDescription caught = DescribeCurrentException();
+        using Kind = ExceptionDescription::Kind;
+        if (caught.error != nullptr) {
+            QuilError error(*caught.error);
+            if (device)
+                error.CrossReference(device->GetClassName(), name);
+            else
+                error.CrossReference("frontEnd", "frontEnd");
+            fail(error);
+        } else if (caught.kind == Kind::standard || caught.kind == Kind::text) {
+            const std::string what(caught.text);
+            fail(internalError(&what));
+        } else {
+            fail(internalError(nullptr));
+        }
     }
-    result.SetAttribute(xmldef::testTime, GetElapsedTimeString(SecondsSince(start)));
+    result.SetAttribute(xmldef::testTime, GetElapsedTimeString(TickTimer::SecondsSince(start)));
     return result;
 }
 

@@ -1,14 +1,13 @@
 #include "framework/Test.h"
 
-#include <cxxabi.h>
-
 #include <cctype>
 #include <climits>
 #include <cstdlib>
-#include <exception>
 #include <utility>
 
 #include "common/DebugOutput.h"
+#include "common/DescribeCurrentException.h"
+#include "common/ErrorMessages.h"
 #include "common/FrontendError.h"
 #include "common/Persist.h"
 #include "common/Platform.h"
@@ -181,7 +180,7 @@ std::string Test::Run(XmlObject& request) {
     operationCaption.clear();
     superLedTest = request.GetAttributeValue(xmldef::superLedTest, "0") != "0";
     errorObject = XmlObject();
-    if (device == nullptr) throw QuilError("Device not found", "", "");
+    if (device == nullptr) throw QuilError(errormessage::deviceNotFound, "", "");
     if (IsBlocked()) return Block();
     const DeviceLock lock(LocksDevice() ? device : nullptr);
     loop = ToInt(request.GetAttributeValue(xmldef::loop, ""));
@@ -190,27 +189,18 @@ std::string Test::Run(XmlObject& request) {
     Begin();
     try {
         return RunTries(request);
-    } catch (const abi::__forced_unwind&) {
-        throw;  // thread cancellation must unwind
-    } catch (FrontendError& e) {
-        e.CrossReference("frontEnd", "frontEnd");
-        SetErrorObject(e);
-        return Fail();
-    } catch (QuilError& e) {
-        if (device)
-            e.CrossReference(device->GetClassName(), name);
-        else
-            e.CrossReference("frontEnd", "frontEnd");
-        SetErrorObject(e);
-        return Fail();
-    } catch (const char* text) {
-        return HandleError(text ? text : "");
-    } catch (const std::string& text) {
-        return HandleError(text);
-    } catch (const std::exception& e) {
-        return HandleError(e.what());
     } catch (...) {
-        return HandleError("");
+        const ExceptionDescription caught = DescribeCurrentException();
+        using Kind = ExceptionDescription::Kind;
+        // A warning is no error of the run: like anything else unexpected, it is not named.
+        if (caught.error == nullptr) return HandleError(caught.kind == Kind::warning ? "" : std::string(caught.text));
+        QuilError error(*caught.error);
+        if (device && caught.kind != Kind::frontendError)
+            error.CrossReference(device->GetClassName(), name);
+        else
+            error.CrossReference("frontEnd", "frontEnd");
+        SetErrorObject(error);
+        return Fail();
     }
 }
 
@@ -294,9 +284,7 @@ std::string Test::Block() {
 
 XmlObject Test::GetTestResult() {
     XmlObject result = CreateEventObject(xmldef::testResult);
-    const auto elapsed = static_cast<double>(TickTimer::GetCurrentTimeInTicks() - startTicks);
-    result.SetAttribute(xmldef::testTime,
-                        GetElapsedTimeString(elapsed / static_cast<double>(TickTimer::ms_ticksPerSecond)));
+    result.SetAttribute(xmldef::testTime, GetElapsedTimeString(TickTimer::SecondsSince(startTicks)));
     XmlObject outputElement;
     outputElement.name = xmldef::output;
     outputElement.text = output.str();
@@ -352,7 +340,7 @@ void Test::SetErrorObject(QuilError& error) {
 
 std::string Test::HandleError(std::string text) {
     const std::string detail = (device ? device->name + ", " : std::string()) + name + ", " + text;
-    QuilError error("Corvel Diagnostics internal error", detail, "");
+    QuilError error(errormessage::internalError, detail, "");
     error.CrossReference("frontEnd", "frontEnd");
     SetErrorObject(error);
     return Fail();

@@ -1,25 +1,16 @@
 #include "framework/Thread.h"
 
-#include <exception>
 #include <string>
 #include <utility>
 
-#include "common/QuilWarning.h"
+#include "common/DescribeCurrentException.h"
 #include "framework/ThreadPhoManager.h"
 
 namespace {
 
-// The text of the error being handled.
-std::string CurrentErrorText() {
-    try {
-        throw;
-    } catch (const QuilWarning& error) {
-        return error.GetMessage();
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "Unknown error";
-    }
+// The failure text of what ended the work: its message or text.
+std::string FailureText(const ExceptionDescription& caught) {
+    return caught.kind == ExceptionDescription::Kind::unknown ? "Unknown error" : std::string(caught.text);
 }
 
 }  // namespace
@@ -43,9 +34,8 @@ void Thread::go() {
     try {
         run();
     } catch (...) {
-        // Cancellation and pthread_exit unwind with a foreign exception, which has no
-        // exception_ptr: it must pass, and it is no error.
-        if (std::current_exception() != nullptr) RecordFailure(CurrentErrorText());
+        // Cancellation and pthread_exit pass through the description: they are no error.
+        RecordFailure(FailureText(DescribeCurrentException()));
         throw;
     }
     finished.store(true, std::memory_order_release);

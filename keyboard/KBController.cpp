@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "common/DebugOutput.h"
+#include "common/FileDescriptor.h"
 #include "common/PortIo.h"
 #include "common/TickTimer.h"
 
@@ -70,51 +71,49 @@ const char* InterfaceTestFailure(unsigned char reply) {
     }
 }
 
-// The console at path, or -1 (with a debug line) when it cannot be opened or is not a
-// character device. The path may come from a state file, so whatever it names is opened
+// The console at path, or a closed descriptor (with a debug line) when it cannot be opened
+// or is not a character device. The path may come from a state file, so whatever it names is opened
 // without blocking (a FIFO would wait for a writer) and without becoming the process's
 // controlling terminal, and judged by what was opened, not by a look at the path before.
-int OpenConsole(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+FileDescriptor OpenConsole(const std::string& path) {
+    FileDescriptor console(open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!console.IsOpen()) {
         dbgprintf("Console %s not opened: %s\n", path.c_str(), std::strerror(errno));
-        return -1;
+        return console;
     }
     struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) {
+    if (fstat(console.Get(), &status) != 0 || !S_ISCHR(status.st_mode)) {
         dbgprintf("Console %s not opened: not a character device\n", path.c_str());
-        close(fd);
-        return -1;
+        console.Close();
+        return console;
     }
     // Opened as a console always was, blocking.
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
+    const int flags = fcntl(console.Get(), F_GETFL);
+    if (flags >= 0) fcntl(console.Get(), F_SETFL, flags & ~O_NONBLOCK);
+    return console;
 }
 
 }  // namespace
 
-KBController::KBController() : fd(OpenConsole("/dev/console")) {}
+KBController::KBController() : console(OpenConsole("/dev/console")) {}
 
-KBController::KBController(std::string path) : fd(OpenConsole(path)), devicePath(std::move(path)) {}
+KBController::KBController(std::string path) : console(OpenConsole(path)), devicePath(std::move(path)) {}
 
-KBController::~KBController() {
-    if (fd >= 0) close(fd);
-}
+KBController::~KBController() = default;
 
 unsigned char KBController::GetLEDs() {
     unsigned char leds = 0;
-    if (fd < 0 || ioctl(fd, KDGETLED, &leds) != 0) return 0;
+    if (!console.IsOpen() || ioctl(console.Get(), KDGETLED, &leds) != 0) return 0;
     return leds;
 }
 
 int KBController::SetLEDs(unsigned char leds) {
-    if (fd < 0) {
+    if (!console.IsOpen()) {
         errno = EBADF;
         return -1;
     }
     // The request takes its argument as an unsigned long, not as an int.
-    return ioctl(fd, KDSETLED, static_cast<unsigned long>(leds & ledMask));
+    return ioctl(console.Get(), KDSETLED, static_cast<unsigned long>(leds & ledMask));
 }
 
 void KBController::TurnOnKeyboardLEDs() { SetLEDs(allLeds); }

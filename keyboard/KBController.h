@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "common/FileDescriptor.h"
+
 // Low-level access to the PC keyboard: the i8042 controller behind ports 0x60 (data) and 0x64
 // (status / command), the keyboard attached to it, the master interrupt controller's mask for
 // IRQ1, and the keyboard LEDs through the Linux console.
@@ -32,7 +34,7 @@ public:
     KBController& operator=(const KBController&) = delete;
 
     // The console descriptor; -1 when the device could not be opened.
-    int Descriptor() const { return fd; }
+    int Descriptor() const { return console.Get(); }
     // The path given to the constructor; empty for the default console.
     const std::string& DevicePath() const { return devicePath; }
 
@@ -83,6 +85,6 @@ private:
     int QueryKeyboardKind();
     void WriteControllerCommandByte(unsigned char commandByte);
 
-    int fd;
+    FileDescriptor console;
     std::string devicePath;
 };

@@ -15,6 +15,9 @@ static ClassRegistrar<LEDTest> LEDTestClassRegistrar;
 
 namespace {
 
+// The error of a try whose person saw the LEDs do something else than they should.
+QuilError LEDsNotSeen() { return QuilError("Keyboard LED", "", ""); }
+
 // Puts the LEDs back as they were found, on every way out of a try.
 class SavedLEDs {
 public:
@@ -59,7 +62,7 @@ bool LEDTest::DoRun(const XmlObject& request) {
         const int answer = PromptUser(Translate("Are all keyboard LEDs on or blinking?"), buttons, "button", "500", "200");
         leds.Restore();
         if (answer == 2) throw QuilError("Test cancelled by user", "", "");
-        if (answer != 0) throw QuilError("Keyboard LED", "", "");
+        if (answer != 0) throw LEDsNotSeen();
         return true;
     }
     ConcurrentPrompt* question = startSuperLEDPrompt();
@@ -72,7 +75,7 @@ bool LEDTest::DoRun(const XmlObject& request) {
     leds.Restore();
     // A question whose thread ended by an error has no answer: the try fails with that error.
     if (const QuilError* error = question->Error()) throw QuilError(*error);
-    if (SuperLEDResponseString(question) != Translate("Keyboard")) throw QuilError("Keyboard LED", "", "");
+    if (SuperLEDResponseString(question) != Translate("Keyboard")) throw LEDsNotSeen();
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "integration/KestrinLibrary.h"
 #include "sim/SimulatedConsole.h"
@@ -377,20 +378,30 @@ std::string ErrorCode(const std::string& key) {
 }
 
 // Every message an error object of the library is made with: a text given where it is
-// constructed, or the constant it is given, defined in the same source.
+// constructed, or the constant it is given, defined in the same source or (as the messages
+// raised in several places) in another one.
 std::set<std::string> ErrorKeysInTheSources() {
     const std::regex literal(R"re(\b(?:QuilError|QuilWarning|FrontendError)(?:\s+\w+)?\s*\(\s*(?:Translate\(\s*)?"([^"]+)")re");
-    const std::regex named(R"re(\b(?:QuilError|QuilWarning|FrontendError)(?:\s+\w+)?\s*\(\s*([A-Za-z_]\w*)\s*,)re");
-    std::set<std::string> keys;
+    const std::regex named(R"re(\b(?:QuilError|QuilWarning|FrontendError)(?:\s+\w+)?\s*\(\s*(?:\w+::)?([A-Za-z_]\w*)\s*,)re");
+    std::vector<std::string> sources;
     for (const char* folder : {"common", "component", "framework", "keyboard"}) {
         for (const auto& entry : fs::recursive_directory_iterator(sourceDirectory / folder)) {
-            if (entry.path().extension() != ".cpp" && entry.path().extension() != ".h") continue;
-            const std::string source = ReadFile(entry.path());
-            for (std::sregex_iterator m(source.begin(), source.end(), literal), end; m != end; ++m) keys.insert((*m)[1]);
-            for (std::sregex_iterator m(source.begin(), source.end(), named), end; m != end; ++m) {
-                const std::regex definition("\\b" + (*m)[1].str() + R"re(\s*=\s*(?:TranslatableText\(\s*)?"([^"]+)")re");
-                if (std::smatch found; std::regex_search(source, found, definition)) keys.insert(found[1]);
-            }
+            if (entry.path().extension() == ".cpp" || entry.path().extension() == ".h") sources.push_back(ReadFile(entry.path()));
+        }
+    }
+    const auto definition = [&](const std::string& name, const std::string& source) -> std::optional<std::string> {
+        const std::regex defined("\\b" + name + R"re(\s*=\s*(?:TranslatableText\(\s*)?"([^"]+)")re");
+        if (std::smatch found; std::regex_search(source, found, defined)) return found[1];
+        for (const std::string& other : sources) {
+            if (std::smatch found; std::regex_search(other, found, defined)) return found[1];
+        }
+        return std::nullopt;
+    };
+    std::set<std::string> keys;
+    for (const std::string& source : sources) {
+        for (std::sregex_iterator m(source.begin(), source.end(), literal), end; m != end; ++m) keys.insert((*m)[1]);
+        for (std::sregex_iterator m(source.begin(), source.end(), named), end; m != end; ++m) {
+            if (const std::optional<std::string> text = definition((*m)[1].str(), source)) keys.insert(*text);
         }
     }
     return keys;

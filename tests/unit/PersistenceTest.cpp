@@ -89,6 +89,21 @@ public:
           values(other.values) {
         for (const PersistNode* child : other.children) Adopt(child ? new PersistNode(*child) : nullptr);
     }
+    // Copying from another object moves a copy in: the children change hands, the old ones go
+    // with other.
+    PersistNode& operator=(PersistNode&& other) noexcept {
+        name = std::move(other.name);
+        number = other.number;
+        flag = other.flag;
+        shape = other.shape;
+        children.swap(other.children);
+        for (PersistNode* child : children)
+            if (child) child->parent = this;
+        parent = other.parent;
+        values = std::move(other.values);
+        readVersion = other.readVersion;
+        return *this;
+    }
     ~PersistNode() override {
         for (PersistNode* child : children) delete child;
     }
@@ -131,6 +146,10 @@ public:
     PersistGroup() = default;
     PersistGroup(const PersistGroup& other) : Counted(other) {
         for (const PersistNode* member : other.members) members.insert(new PersistNode(*member));
+    }
+    PersistGroup& operator=(PersistGroup&& other) noexcept {
+        members.swap(other.members);
+        return *this;
     }
     ~PersistGroup() override {
         for (PersistNode* member : members) delete member;
@@ -192,6 +211,11 @@ public:
     PersistSlots() = default;
     PersistSlots(const PersistSlots& other) : Counted(other), values(other.values) {
         for (const PersistNode* node : other.nodes) nodes.push_back(node ? new PersistNode(*node) : nullptr);
+    }
+    PersistSlots& operator=(PersistSlots&& other) noexcept {
+        nodes.swap(other.nodes);
+        values.swap(other.values);
+        return *this;
     }
     ~PersistSlots() override {
         for (PersistNode* node : nodes) delete node;

@@ -35,6 +35,21 @@ TEST(TickTimer, CountsMonotonicMicroseconds) {
     EXPECT_LE(ticks, TickTimer::GetCurrentTimeInTicks());
 }
 
+// Bracketed by the clock before and after, so no run is too slow for it.
+TEST(TickTimer, SecondsSinceIsTheSignedTimeFromTheStart) {
+    constexpr std::int64_t earlier = 2500000;
+    const std::int64_t before = MonotonicMicroseconds();
+    const std::int64_t start = TickTimer::GetCurrentTimeInTicks() - earlier;
+    const double seconds = TickTimer::SecondsSince(start);
+    const std::int64_t after = MonotonicMicroseconds();
+    EXPECT_GE(seconds, 2.5);
+    EXPECT_LE(seconds, static_cast<double>(after - before + earlier) / 1e6);
+    // A start after now is a negative time, which the elapsed-time text shows as 0.
+    EXPECT_LT(TickTimer::SecondsSince(TickTimer::GetCurrentTimeInTicks() + 10 * earlier), -20.0);
+    // The farthest start does not overflow the subtraction.
+    EXPECT_TRUE(std::isfinite(TickTimer::SecondsSince(std::numeric_limits<std::int64_t>::min())));
+}
+
 std::vector<int> requested;
 
 void RecordSleep(int milliseconds) { requested.push_back(milliseconds); }
