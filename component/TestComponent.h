@@ -1,6 +1,5 @@
 #pragma once
 #include <atomic>
-#include <set>
 #include <string>
 
 #include <kestrin/kestrin.h>
@@ -8,14 +7,13 @@
 #include "common/Persistent.h"
 #include "common/XmlObject.h"
 #include "component/DeviceGuard.h"
-#include "component/deref_compare.h"
+#include "framework/ComponentLink.h"
 #include "framework/Device.h"
-
-using DeviceSet = std::set<Device*, deref_compare<Device, std::less<Device>>>;
+#include "framework/DeviceSet.h"
 
 // The component object: owns the identified devices, holds the host's callback and the
 // component's name, and answers the host's commands.
-class TestComponent : public Persistent {
+class TestComponent : public Persistent, public ComponentLink::Component {
 public:
     TestComponent();
     TestComponent(const TestComponent& other);
@@ -47,11 +45,15 @@ public:
     void PurgeDevices();
 
     // Events to the host.
-    std::string SendEventNotification(const std::string& xml);
-    void WriteEventLog(const std::string& caption, const std::string& description);
+    std::string SendEventNotification(const std::string& xml) override;
+    void WriteEventLog(const std::string& caption, const std::string& description) override;
     static XmlObject CreateUpdateEvent(Device* device, const std::string& name, const std::string& state);
     void PollForResource(Device* device, bool (*ready)(), std::string name, int timeoutSeconds);
     static std::string GetDiagsWriteDirectory();
+
+    std::string ComponentName() const override { return componentName; }
+    bool InCatalog() const override { return inCatalog; }
+    const Device* DeviceNamed(const std::string& name) override { return FindDevice(name); }
 
     void SetEventCallback(KestrinEventCallback callback) { eventCallback.store(callback); }
     KestrinEventCallback GetEventCallback() const { return eventCallback.load(); }
@@ -72,5 +74,5 @@ private:
 };
 
 // The library's current component object; null while uninitialised. Written only by
-// ComponentOwner; the framework reaches the component through ComponentOwner::Active().
+// ComponentOwner; the framework reaches the component through ComponentLink.
 extern TestComponent* pTestComponent;

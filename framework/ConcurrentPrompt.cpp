@@ -23,10 +23,10 @@ QuilError QuestionError(const ExceptionDescription& caught) {
 ConcurrentPrompt::ConcurrentPrompt(Test* test, const std::string& text, const std::vector<std::string>& options,
                                    const std::string& type, const std::string& width, const std::string& height)
     : test(test), text(text), options(options), type(type), width(width), height(height),
-      component(ComponentOwner::Share()) {}
+      component(ComponentLink::ShareWithThread()) {}
 
 void ConcurrentPrompt::run() {
-    ComponentOwner::Use asking(std::move(component));
+    ComponentLink::Share asking(std::move(component));
     asking.Bind();
     try {
         answer = test->PromptUser(text, options, type, width, height);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/QuilError.h"
-#include "component/ComponentOwner.h"
+#include "framework/ComponentLink.h"
 #include "framework/Thread.h"
 
 class Test;
@@ -35,5 +35,5 @@ public:
 private:
     std::unique_ptr<QuilError> error;
     // The asking command's component, kept in use by the question's thread while it runs.
-    ComponentOwner::Use component;
+    ComponentLink::Share component;
 };

@@ -9,8 +9,7 @@
 #include "common/TickTimer.h"
 #include "common/Translator.h"
 #include "common/xmldef.h"
-#include "component/ComponentOwner.h"
-#include "component/TestComponent.h"
+#include "framework/ComponentLink.h"
 #include "framework/Diagnosis.h"
 #include "framework/Test.h"
 
@@ -121,11 +120,10 @@ std::string Device::UniqueName(const std::string& requested) {
     const std::size_t lastNonDigit = base.find_last_not_of("0123456789");
     if (lastNonDigit != std::string::npos) base.erase(lastNonDigit + 1);
     std::string unique = base;
-    TestComponent* component = ComponentOwner::Active();
-    if (component != nullptr && !component->inCatalog) {
+    if (ComponentLink::Present() && !ComponentLink::InCatalog()) {
         for (unsigned n = 0;; ++n) {
             unique = base + strprintf("%u", n);
-            if (component->FindDevice(unique) == nullptr) break;
+            if (ComponentLink::DeviceNamed(unique) == nullptr) break;
         }
     }
     if (unique != requested) dbgprintf("Device name changed from %s to %s\n", requested.c_str(), unique.c_str());
@@ -134,10 +132,7 @@ std::string Device::UniqueName(const std::string& requested) {
 
 // The component finds its devices by name, so this device's name may change only while the
 // component does not hold it.
-bool Device::HeldByComponent() {
-    TestComponent* component = ComponentOwner::Active();
-    return component != nullptr && component->FindDevice(name) == this;
-}
+bool Device::HeldByComponent() const { return ComponentLink::DeviceNamed(name) == this; }
 
 void Device::ReadAndWrite(ptstream& s, direction d, unsigned) {
     Transfer(s, d, name);
@@ -232,7 +227,7 @@ void Device::AddInterfaceListToXml(XmlObject& element) {
 }
 
 void Device::WriteEventLog(std::string eventCaption, std::string eventDescription) {
-    if (TestComponent* component = ComponentOwner::Active()) component->WriteEventLog(eventCaption, eventDescription);
+    ComponentLink::WriteEventLog(eventCaption, eventDescription);
 }
 
 Test* Device::FindTest(const std::string& testName) { return FindByName(tests, testName); }
@@ -287,14 +282,12 @@ std::string Device::RunDiagnosis(XmlObject& request) {
         anyUnavailable = anyUnavailable || state == xmldef::unavailable;
         for (const XmlObject& child : outcome.children) result.AddObject(child);
         WriteEventLog(Translate("Diagnosis Finished"), labels);
-        if (TestComponent* component = ComponentOwner::Active()) {
-            XmlObject progress;
-            progress.name = "diagUpdate";
-            progress.SetAttribute(xmldef::device, name);
-            const unsigned n = static_cast<unsigned>(diagnoses.size());
-            progress.SetAttribute(xmldef::percentComplete, std::to_string((100u * static_cast<unsigned>(i) + 100u) / n));
-            component->SendEventNotification(progress.GetXmlString());
-        }
+        XmlObject progress;
+        progress.name = "diagUpdate";
+        progress.SetAttribute(xmldef::device, name);
+        const unsigned n = static_cast<unsigned>(diagnoses.size());
+        progress.SetAttribute(xmldef::percentComplete, std::to_string((100u * static_cast<unsigned>(i) + 100u) / n));
+        ComponentLink::SendEvent(progress.GetXmlString());
     }
     result.SetAttribute(xmldef::currentState, anyUnavailable ? xmldef::unavailable : allPassed ? xmldef::passed : xmldef::failed);
     result.SetAttribute(xmldef::testTime, GetElapsedTimeString(TickTimer::SecondsSince(start)));

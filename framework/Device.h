@@ -78,5 +78,5 @@ protected:
 
 private:
     static std::string UniqueName(const std::string& requested);
-    bool HeldByComponent();
+    bool HeldByComponent() const;
 };

@@ -7,18 +7,8 @@
 #include "common/TickTimer.h"
 #include "common/Translator.h"
 #include "common/xmldef.h"
-#include "component/ComponentOwner.h"
-#include "component/TestComponent.h"
+#include "framework/ComponentLink.h"
 #include "framework/Device.h"
-
-namespace {
-
-std::string ComponentName() {
-    const TestComponent* component = ComponentOwner::Active();
-    return component ? component->componentName : std::string();
-}
-
-}  // namespace
 
 Diagnosis::Diagnosis() = default;
 
@@ -36,7 +26,7 @@ XmlObject Diagnosis::Run(XmlObject& request) {
     XmlObject result;
     result.name = "diagnosisResult";
     result.SetAttribute(xmldef::component,
-                        ComponentOwner::Active() ? ComponentName() : request.GetAttributeValue(xmldef::component, ""));
+                        ComponentLink::Present() ? ComponentLink::Name() : request.GetAttributeValue(xmldef::component, ""));
     result.SetAttribute(xmldef::device, device ? device->name : request.GetAttributeValue(xmldef::device, ""));
     result.SetAttribute(xmldef::diagnosis, name);
 
@@ -83,7 +73,7 @@ void Diagnosis::AddAction(XmlObject& result, const std::string& action, const st
     XmlObject element;
     element.name = xmldef::deviceAction;
     element.SetAttribute(xmldef::caption, actionCaption);
-    element.SetAttribute(xmldef::component, ComponentName());
+    element.SetAttribute(xmldef::component, ComponentLink::Name());
     element.SetAttribute(xmldef::device, examined->name);
     if (subDevice) element.SetAttribute(xmldef::subDevice, subDevice->name);
     XmlObject what;
@@ -96,7 +86,7 @@ void Diagnosis::AddInfo(XmlObject& result, const std::string& infoCaption, Devic
     Device* examined = target ? target : device;
     XmlObject element;
     element.name = xmldef::info;
-    element.SetAttribute(xmldef::component, ComponentName());
+    element.SetAttribute(xmldef::component, ComponentLink::Name());
     element.SetAttribute(xmldef::device, examined->name);
     element.SetAttribute(xmldef::caption, infoCaption);
     result.AddObject(element);

@@ -3,17 +3,15 @@
 #include "common/Translator.h"
 #include "common/XmlObject.h"
 #include "common/xmldef.h"
-#include "component/ComponentOwner.h"
-#include "component/TestComponent.h"
+#include "framework/ComponentLink.h"
 #include "framework/SuperLEDPrompt.h"
 
 void Prompt::WriteEventLog(std::string caption, std::string description) {
-    if (TestComponent* component = ComponentOwner::Active()) component->WriteEventLog(caption, description);
+    ComponentLink::WriteEventLog(caption, description);
 }
 
 std::string Prompt::GetPromptResponse(std::string promptXml) {
-    TestComponent* component = ComponentOwner::Active();
-    return component ? component->SendEventNotification(promptXml) : std::string();
+    return ComponentLink::SendEvent(promptXml);
 }
 
 std::string Prompt::PromptUserText(const std::string& text, std::vector<std::string>& askedOptions,

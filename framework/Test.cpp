@@ -16,8 +16,7 @@
 #include "common/TickTimer.h"
 #include "common/Translator.h"
 #include "common/xmldef.h"
-#include "component/ComponentOwner.h"
-#include "component/TestComponent.h"
+#include "framework/ComponentLink.h"
 #include "framework/ConcurrentPrompt.h"
 #include "framework/Device.h"
 #include "framework/Parameter.h"
@@ -308,8 +307,7 @@ XmlObject Test::CreateEventObject(const std::string& tag) {
 }
 
 void Test::SendProgress() {
-    if (TestComponent* component = ComponentOwner::Active())
-        component->SendEventNotification(CreateEventObject(xmldef::diagUpdate).GetXmlString());
+    ComponentLink::SendEvent(CreateEventObject(xmldef::diagUpdate).GetXmlString());
 }
 
 void Test::SetProgress(unsigned done, unsigned total) {

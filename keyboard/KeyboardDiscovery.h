@@ -8,7 +8,7 @@
 #include <istream>
 #include <string>
 
-#include "component/TestComponent.h"
+#include "framework/DeviceSet.h"
 
 // Inserts the keyboard device into devices; returns an empty string.
 std::string KeyboardId(DeviceSet& devices);

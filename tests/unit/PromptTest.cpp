@@ -9,6 +9,7 @@
 #include "common/QuilError.h"
 #include "common/TickTimer.h"
 #include "common/XmlObject.h"
+#include "component/ComponentOwner.h"
 #include "framework/ConcurrentPrompt.h"
 #include "framework/Prompt.h"
 #include "framework/SuperLEDPrompt.h"
@@ -193,4 +194,24 @@ TEST_F(PromptTest, APromptThreadThatFailsEndsWithItsErrorAndAnswersOutsideTheRow
         prompt->answer = outside;
         EXPECT_EQ(test.SuperLEDResponseString(prompt), "");
     }
+}
+
+// The question's thread goes on with the component of the command that asked, whatever the
+// library's current component is meanwhile.
+TEST_F(PromptTest, AQuestionsThreadWorksOnTheAskingCommandsComponent) {
+    auto* asking = new SampleComponent;
+    asking->SetEventCallback(&Answer);
+    ComponentOwner::Publish(asking);
+    {
+        const ComponentOwner::Use command = ComponentOwner::Enter();
+        SampleComponent current;  // no callback: an event sent to it fails
+        pTestComponent = &current;
+        std::vector<std::string> options{"a"};
+        ConcurrentPrompt* prompt = test.ConcurrentPromptUser("Q", options, "button", "500", "200");
+        while (!prompt->Ended()) SleepMS(5);
+        pTestComponent = asking;
+        EXPECT_EQ(prompt->Error(), nullptr);
+        EXPECT_EQ(Named("diagPrompt").size(), 1u);
+    }
+    ComponentOwner::Retire("");
 }
