@@ -81,10 +81,10 @@ optstream& optstream::operator<<(const Persistent* object) {
         failed = true;
         return *this;
     }
-    const auto [entry, added] = written.try_emplace(object, static_cast<std::int32_t>(written.size()));
+    const auto [number, added] = written.Insert(object);
     if (!added) {
         WriteByte(tagBackReference);
-        WriteInt32(entry->second);
+        WriteInt32(number);
         return *this;
     }
     WriteByte(tagObject);

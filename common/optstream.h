@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "common/AtomicFile.h"
+#include "common/PointerIndex.h"
 #include "common/SaveTarget.h"
 #include "common/ptstream.h"
 
@@ -99,6 +99,6 @@ private:
     bool failed = false;
     bool finished = false;
     std::string problem;
-    std::unordered_map<const Persistent*, std::int32_t> written;
+    PointerIndex written;  // the objects written by pointer, numbered as the reader numbers them
     std::unordered_set<const Persistent*> writtenInPlace;
 };
