@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
@@ -47,6 +47,32 @@ constexpr std::array<bool, 256> PlainCharacters(bool attribute) {
 constexpr std::array<bool, 256> plainInAttribute = PlainCharacters(true);
 constexpr std::array<bool, 256> plainInText = PlainCharacters(false);
 
+// Sixteen bytes compared at once (vector code where the processor has it, plain code where not).
+typedef unsigned char SixteenBytes __attribute__((vector_size(16)));
+
+// Whether the sixteen bytes at text are all plain, as the tables above say.
+template <bool attribute>
+bool SixteenPlain(const char* text) {
+    SixteenBytes bytes;
+    std::memcpy(&bytes, text, sizeof bytes);
+    auto special = (bytes < 0x20) | (bytes >= 0x80) | (bytes == '&') | (bytes == '<') | (bytes == '>');
+    if constexpr (attribute) special |= (bytes == '"') | (bytes == '\'');
+    else special &= (bytes != '\t') & (bytes != '\n');
+    std::uint64_t halves[2];
+    std::memcpy(halves, &special, sizeof halves);
+    return (halves[0] | halves[1]) == 0;
+}
+
+// How many plain bytes rest begins with.
+template <bool attribute>
+std::size_t PlainRun(std::string_view rest) {
+    const std::array<bool, 256>& plain = attribute ? plainInAttribute : plainInText;
+    std::size_t run = 0;
+    while (rest.size() - run >= sizeof(SixteenBytes) && SixteenPlain<attribute>(rest.data() + run)) run += sizeof(SixteenBytes);
+    while (run < rest.size() && plain[static_cast<unsigned char>(rest[run])]) ++run;
+    return run;
+}
+
 // Writes the character that rest begins with, which is not plain; returns how many bytes of
 // rest it stood for.
 std::size_t AppendSpecial(std::string& out, std::string_view rest) {
@@ -78,11 +104,9 @@ void AppendEscaped(std::string& out, const std::string& value, bool attribute) {
         for (char ch : value) AppendCharacterReference(out, static_cast<unsigned char>(ch));
         return;
     }
-    const std::array<bool, 256>& plain = attribute ? plainInAttribute : plainInText;
     std::string_view rest = value;
     while (!rest.empty()) {
-        std::size_t run = 0;
-        while (run < rest.size() && plain[static_cast<unsigned char>(rest[run])]) ++run;
+        const std::size_t run = attribute ? PlainRun<true>(rest) : PlainRun<false>(rest);
         out.append(rest.data(), run);
         rest.remove_prefix(run);
         if (!rest.empty()) rest.remove_prefix(AppendSpecial(out, rest));
@@ -224,14 +248,15 @@ void AppendReference(std::string& out, std::string_view& rest) {
     throw InvalidXml("undefined entity " + std::string(reference.substr(0, longestShown)));
 }
 
-// A text or attribute value as the document means it. pugixml is told to leave references
-// alone, because it takes any number, NUL included, and a stray '&' as they come.
-std::string WithReferencesRead(const char* raw) {
-    std::string_view rest = raw;
+// Appends a text or attribute value as the document means it. pugixml is told to leave
+// references alone, because it takes any number, NUL included, and a stray '&' as they come.
+void AppendWithReferencesRead(std::string& out, std::string_view rest) {
     std::size_t amp = rest.find('&');
-    if (amp == std::string_view::npos) return std::string(rest);
-    std::string out;
-    out.reserve(rest.size());
+    if (amp == std::string_view::npos) {
+        out.append(rest);
+        return;
+    }
+    out.reserve(out.size() + rest.size());
     do {
         out.append(rest.data(), amp);
         rest.remove_prefix(amp);
@@ -239,7 +264,6 @@ std::string WithReferencesRead(const char* raw) {
         amp = rest.find('&');
     } while (amp != std::string_view::npos);
     out.append(rest);
-    return out;
 }
 
 std::string ElementName(const char* parsed) {
@@ -267,38 +291,41 @@ bool HasDuplicateName(const Attributes& attributes) {
 
 }  // namespace
 
-// Builds elements from pugixml's tree, each vector reserved at its size; appends parsed
-// attributes directly, since SetAttribute searches for an existing one each time.
+// Builds elements from pugixml's tree in place, each vector reserved at its size; appends
+// parsed attributes directly, since SetAttribute searches for an existing one each time.
 struct XmlObjectReader {
-    template <class Range>
-    static std::size_t Count(const Range& range) {
-        return static_cast<std::size_t>(std::distance(range.begin(), range.end()));
-    }
-    static std::size_t ElementCount(const pugi::xml_node& node) {
-        std::size_t count = 0;
-        for (const pugi::xml_node& child : node.children()) count += child.type() == pugi::node_element ? 1 : 0;
-        return count;
-    }
-
-    static XmlObject FromNode(const pugi::xml_node& node, int depth) {
+    static void Read(XmlObject& element, const pugi::xml_node& node, int depth) {
         if (depth > XmlObject::maxDepth)
             throw InvalidXml("elements nested deeper than " + std::to_string(XmlObject::maxDepth));
-        XmlObject element;
         element.name = ElementName(node.name());
-        element.attributes.reserve(Count(node.attributes()));
-        element.children.reserve(ElementCount(node));
-        for (const pugi::xml_attribute& attribute : node.attributes())
-            element.attributes.emplace_back(attribute.name(), WithReferencesRead(attribute.value()));
+        ReadAttributes(element, node);
+        ReadContent(element, node, depth);
+    }
+
+    static void ReadAttributes(XmlObject& element, const pugi::xml_node& node) {
+        std::size_t count = 0;
+        for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) ++count;
+        element.attributes.reserve(count);
+        for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+            std::string& value = element.attributes.emplace_back(attribute.name(), std::string()).second;
+            AppendWithReferencesRead(value, attribute.value());
+        }
         if (HasDuplicateName(element.attributes)) throw InvalidXml("an attribute given twice in " + element.name);
-        for (const pugi::xml_node& child : node.children()) {
+    }
+
+    static void ReadContent(XmlObject& element, const pugi::xml_node& node, int depth) {
+        std::size_t elements = 0;
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+            elements += child.type() == pugi::node_element ? 1 : 0;
+        element.children.reserve(elements);
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
             switch (child.type()) {
-            case pugi::node_element: element.children.push_back(FromNode(child, depth + 1)); break;
-            case pugi::node_pcdata: element.text += WithReferencesRead(child.value()); break;
+            case pugi::node_element: Read(element.children.emplace_back(), child, depth + 1); break;
+            case pugi::node_pcdata: AppendWithReferencesRead(element.text, child.value()); break;
             case pugi::node_cdata: element.text += child.value(); break;
             default: break;
             }
         }
-        return element;
     }
 };
 
@@ -352,14 +379,14 @@ Element* FindFirst(Element& root, const std::string& tag, const std::string& fil
 
 XmlObject::XmlObject(const std::string& xml) {
     CheckText(xml);
-    // References are read afterwards (WithReferencesRead); everything else as pugixml does.
+    // References are read afterwards (AppendWithReferencesRead); everything else as pugixml does.
     constexpr unsigned options = pugi::parse_default & ~pugi::parse_escapes;
     pugi::xml_document document;
     const pugi::xml_parse_result parsed = document.load_buffer(xml.data(), xml.size(), options, pugi::encoding_utf8);
     if (!parsed) throw InvalidXml(std::string(parsed.description()) + " at offset " + std::to_string(parsed.offset));
     const pugi::xml_node root = document.document_element();
     if (!root) throw InvalidXml("no root element");
-    *this = XmlObjectReader::FromNode(root, 1);
+    XmlObjectReader::Read(*this, root, 1);
 }
 
 void XmlObject::SetAttribute(const std::string& attr, const char* value) {
@@ -423,8 +450,23 @@ void XmlObject::AddProperty(const std::string& name, const std::string& caption,
 
 std::string XmlObject::GetXmlString() const {
     std::string out;
+    // A quarter more for escaping: a buffer a little short would be doubled and copied at the
+    // end, while the pages of a large buffer that are never written are never provided.
+    const std::size_t estimate = WrittenSizeEstimate();
+    out.reserve(estimate + estimate / 4);
     AppendXml(out);
     return out;
+}
+
+// The size written when nothing needs escaping, so that a large text is not copied at each
+// growth of its buffer.
+std::size_t XmlObject::WrittenSizeEstimate() const {
+    constexpr std::size_t tags = std::char_traits<char>::length("<></>");
+    constexpr std::size_t attributeMarkup = std::char_traits<char>::length(" =\"\"");
+    std::size_t size = tags + 2 * name.size() + text.size();
+    for (const auto& [attr, value] : attributes) size += attributeMarkup + attr.size() + value.size();
+    for (const XmlObject& child : children) size += child.WrittenSizeEstimate();
+    return size;
 }
 
 void XmlObject::AppendXml(std::string& out) const {

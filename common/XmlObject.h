@@ -61,6 +61,7 @@ public:
 private:
     friend struct XmlObjectReader;
     std::vector<std::pair<std::string, std::string>> attributes;
+    std::size_t WrittenSizeEstimate() const;
     void AppendXml(std::string& out) const;
     void AppendAttributes(std::string& out) const;
 };

@@ -11,10 +11,6 @@
 
 namespace {
 
-constexpr std::size_t flushSize = 64 * 1024;
-
-bool FitsInt32(std::size_t value) { return value <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()); }
-
 std::string ErrorText(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 }  // namespace
@@ -76,25 +72,6 @@ void optstream::Fail(const std::string& why) {
     failed = true;
 }
 
-void optstream::WriteBool(bool value) { WriteByte(value ? 1 : 0); }
-
-void optstream::WriteInt32(std::int32_t value) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    const unsigned char b[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
-                                static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
-    WriteBytes(b, sizeof b);
-}
-
-void optstream::WriteString(std::string_view value) {
-    WriteCount(value.size());
-    WriteBytes(value.data(), value.size());
-}
-
-void optstream::WriteCount(std::size_t count) {
-    if (!FitsInt32(count)) failed = true;
-    WriteInt32(static_cast<std::int32_t>(count));
-}
-
 optstream& optstream::operator<<(const Persistent* object) {
     if (object == nullptr) {
         WriteByte(tagNull);
@@ -104,10 +81,10 @@ optstream& optstream::operator<<(const Persistent* object) {
         failed = true;
         return *this;
     }
-    const auto [entry, added] = written.try_emplace(object, static_cast<std::int32_t>(written.size()));
+    const auto [number, added] = written.Insert(object);
     if (!added) {
         WriteByte(tagBackReference);
-        WriteInt32(entry->second);
+        WriteInt32(number);
         return *this;
     }
     WriteByte(tagObject);
@@ -139,9 +116,7 @@ void optstream::Fill(const Persistent& object) {
     }
 }
 
-void optstream::WriteByte(std::uint8_t value) { WriteBytes(&value, 1); }
-
-void optstream::WriteBytes(const void* data, std::size_t count) {
+void optstream::WriteBytesSlowly(const void* data, std::size_t count) {
     bytesWritten += count;
     if (finished) failed = true;
     if (failed) return;

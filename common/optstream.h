@@ -1,13 +1,15 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "common/AtomicFile.h"
+#include "common/PointerIndex.h"
 #include "common/SaveTarget.h"
 #include "common/ptstream.h"
 
@@ -39,10 +41,22 @@ public:
     // Why the stream failed, when a file operation made it fail ("" otherwise).
     const std::string& Problem() const { return problem; }
 
-    void WriteBool(bool value);
-    void WriteInt32(std::int32_t value);
-    void WriteString(std::string_view value);
-    void WriteCount(std::size_t count);
+    // Every field of every object comes through these, so they are inline.
+    void WriteBool(bool value) { WriteByte(value ? 1 : 0); }
+    void WriteInt32(std::int32_t value) {
+        const auto bits = static_cast<std::uint32_t>(value);
+        const unsigned char b[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
+                                    static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
+        WriteBytes(b, sizeof b);
+    }
+    void WriteString(std::string_view value) {
+        WriteCount(value.size());
+        WriteBytes(value.data(), value.size());
+    }
+    void WriteCount(std::size_t count) {
+        if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) failed = true;
+        WriteInt32(static_cast<std::int32_t>(count));
+    }
 
     // The pointer form: an object already written to this stream is written as a
     // back-reference to it. A pointer to an object written in place fails the stream, as
@@ -55,8 +69,19 @@ public:
     std::uint64_t BytesWritten() const { return bytesWritten; }
 
 private:
-    void WriteByte(std::uint8_t value);
-    void WriteBytes(const void* data, std::size_t count);
+    static constexpr std::size_t flushSize = 64 * 1024;
+
+    void WriteByte(std::uint8_t value) { WriteBytes(&value, 1); }
+    // What fits before the buffer is due to be written out is copied here; the rest (and a
+    // stream that failed or is finished) goes to WriteBytesSlowly.
+    void WriteBytes(const void* data, std::size_t count) {
+        if (failed || finished || used >= flushSize || count >= flushSize - used)
+            return WriteBytesSlowly(data, count);
+        std::memcpy(buffer.data() + used, data, count);
+        used += count;
+        bytesWritten += count;
+    }
+    void WriteBytesSlowly(const void* data, std::size_t count);
     void Fill(const Persistent& object);
     void Flush();
     void Replace();
@@ -74,6 +99,6 @@ private:
     bool failed = false;
     bool finished = false;
     std::string problem;
-    std::unordered_map<const Persistent*, std::int32_t> written;
+    PointerIndex written;  // the objects written by pointer, numbered as the reader numbers them
     std::unordered_set<const Persistent*> writtenInPlace;
 };

@@ -772,6 +772,67 @@ TEST_F(PersistenceTest, UnwritableDirectoryFailsWithoutAnException) {
 }
 
 // A full disk, simulated by a file-size limit in a child process.
+// Fields of one to a few bytes fill the write buffer many times over, for a file that is
+// replaced (written out as the buffer fills) and for a FIFO (kept whole until Commit); each
+// reads back in its order, and nothing is taken after Commit.
+TEST_F(PersistenceTest, ManySmallFieldsCrossTheBufferAndReadBackInOrder) {
+    constexpr int fields = 60000;
+    const auto write = [](optstream& out) {
+        for (int i = 0; i < fields; ++i) {
+            out.WriteBool(i % 3 == 0);
+            out.WriteInt32(i * 7919 - 1000000);
+            out.WriteString(std::string(static_cast<std::size_t>(i % 9), static_cast<char>('a' + i % 26)));
+        }
+    };
+    const auto expectFields = [&](const std::string& name) {
+        iptstream in(Path(name));
+        std::string value;
+        for (int i = 0; i < fields; ++i) {
+            ASSERT_EQ(in.ReadBool(), i % 3 == 0) << i;
+            ASSERT_EQ(in.ReadInt32(), i * 7919 - 1000000) << i;
+            in.ReadString(value);
+            ASSERT_EQ(value, std::string(static_cast<std::size_t>(i % 9), static_cast<char>('a' + i % 26))) << i;
+        }
+    };
+    std::uint64_t expectedSize = 0;
+    for (int i = 0; i < fields; ++i) expectedSize += 1 + 4 + 4 + static_cast<std::uint64_t>(i % 9);
+    {
+        optstream out(Path("state"));
+        write(out);
+        EXPECT_EQ(out.BytesWritten(), expectedSize);
+        ASSERT_TRUE(out.Commit());
+        out.WriteInt32(1);
+        EXPECT_FALSE(out.good()) << "a write after Commit is refused";
+    }
+    ASSERT_EQ(std::filesystem::file_size(Path("state")), expectedSize);
+    expectFields("state");
+
+    // The reader is there before the save, which does not wait for one.
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+    const int fifo = open(Path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    std::atomic<bool> committed{false};
+    std::string received;
+    std::thread reader([&] {
+        char chunk[4096];
+        for (;;) {
+            const ssize_t got = read(fifo, chunk, sizeof chunk);
+            if (got > 0) received.append(chunk, static_cast<std::size_t>(got));
+            else if (got == 0 && committed) break;  // the writer has closed and all is read
+            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    {
+        optstream out(Path("fifo"));
+        write(out);
+        EXPECT_TRUE(out.Commit());
+    }
+    committed = true;
+    reader.join();
+    close(fifo);
+    ASSERT_EQ(received, ReadFile("state")) << "the FIFO got the same bytes";
+}
+
 TEST_F(PersistenceTest, FullDiskLeavesTheOldStateAndNoTemporaryFile) {
     for (const std::size_t size : {std::size_t{100}, std::size_t{1} << 20}) {
         WriteFile("state", "old state");

@@ -147,6 +147,38 @@ TEST(XmlObject, TextsThatAreNotXmlCharactersAreWrittenWithReplacementCharacters)
     }
 }
 
+// Long runs of plain characters are copied in blocks; a byte that needs escaping or replacing
+// must be found wherever it stands in a block, and read back as the same byte written alone
+// between plain characters.
+TEST(XmlObject, EveryByteIsWrittenAlikeWhereverItStandsInALongValue) {
+    constexpr std::size_t length = 40;
+    for (int byte = 0; byte < 256; ++byte) {
+        XmlObject alone;
+        alone.name = "e";
+        alone.SetAttribute("v", "a" + std::string(1, static_cast<char>(byte)) + "a");
+        alone.text = alone.GetAttributeValue("v", "");
+        const StrictDocument expected = StrictXml::Parse(alone.GetXmlString());
+        ASSERT_EQ(expected.error, "") << "byte " << byte;
+        const std::string read = expected.root.Attribute("v").substr(1, expected.root.Attribute("v").size() - 2);
+        const std::string readInText = expected.root.text.substr(1, expected.root.text.size() - 2);
+        for (std::size_t at = 1; at + 1 < length; ++at) {
+            std::string value(length, 'a');
+            value[at] = static_cast<char>(byte);
+            XmlObject element;
+            element.name = "e";
+            element.SetAttribute("v", value);
+            element.text = value;
+            const std::string written = element.GetXmlString();
+            const StrictDocument parsed = StrictXml::Parse(written);
+            ASSERT_EQ(parsed.error, "") << "byte " << byte << " at " << at << ": " << written;
+            EXPECT_EQ(parsed.root.Attribute("v"), std::string(at, 'a') + read + std::string(length - at - 1, 'a'))
+                << "byte " << byte << " at " << at;
+            EXPECT_EQ(parsed.root.text, std::string(at, 'a') + readInText + std::string(length - at - 1, 'a'))
+                << "byte " << byte << " at " << at;
+        }
+    }
+}
+
 // Names are the program's own constants, but whatever a name holds, the element is written
 // well-formed: a byte a name cannot have becomes '_', an empty name is "_", and an attribute
 // whose changed name another attribute is written under is left out.
