@@ -32,6 +32,7 @@ struct Case {
     // The run's currentState, or "error" for an error reply.
     const char* outcome;
 };
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 std::string Outcome(const pugi::xml_node& reply) {
     return std::string(reply.name()) == "testResult" ? reply.attribute("currentState").value() : reply.name();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <new>
 #include <stdexcept>
+#include <ostream>
 #include <string>
 
 #include "common/FrontendError.h"
@@ -30,6 +31,7 @@ struct DescribedCase {
     bool error;  // the description holds the error object
     const char* summary;
 };
+void PrintTo(const DescribedCase& c, std::ostream* out) { *out << c.name; }
 
 // What a handler sees of what raise() threw, copied out before the handler ends.
 struct Seen {

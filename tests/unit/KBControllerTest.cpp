@@ -16,6 +16,7 @@
 #include <functional>
 #include <future>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,6 +79,7 @@ struct WaitCase {
     bool ready;
     int sleptMs;
 };
+void PrintTo(const WaitCase& c, std::ostream* out) { *out << c.name; }
 
 class KBControllerWaitTest : public KBControllerTest, public ::testing::WithParamInterface<WaitCase> {
 protected:
@@ -196,6 +198,7 @@ struct ResetCase {
     int resetCommands;
     const char* text;
 };
+void PrintTo(const ResetCase& c, std::ostream* out) { *out << c.name; }
 
 class KBControllerResetTest : public KBControllerTest, public ::testing::WithParamInterface<ResetCase> {};
 
@@ -228,6 +231,7 @@ struct EchoCase {
     std::size_t reads;
     const char* text;
 };
+void PrintTo(const EchoCase& c, std::ostream* out) { *out << c.name; }
 
 class KBControllerEchoTest : public KBControllerTest, public ::testing::WithParamInterface<EchoCase> {};
 
@@ -255,6 +259,7 @@ struct KeyboardIdCase {
     Bytes answer;
     bool mf2Untranslated;
 };
+void PrintTo(const KeyboardIdCase& c, std::ostream* out) { *out << c.name; }
 
 class KBControllerReadIdTest : public KBControllerTest,
                                public ::testing::WithParamInterface<KeyboardIdCase> {};
@@ -287,6 +292,7 @@ struct IdentifyCase {
     std::vector<int> sleepsAfterFlush;
     const char* text;
 };
+void PrintTo(const IdentifyCase& c, std::ostream* out) { *out << c.name; }
 
 class KBControllerIdentifyTest : public KBControllerTest,
                                  public ::testing::WithParamInterface<IdentifyCase> {
@@ -346,6 +352,7 @@ struct FailingIdentifyCase {
     const char* name;
     int dataReadsBeforeFailure;
 };
+void PrintTo(const FailingIdentifyCase& c, std::ostream* out) { *out << c.name; }
 
 class KBControllerFailingIdentifyTest : public KBControllerTest,
                                         public ::testing::WithParamInterface<FailingIdentifyCase> {};

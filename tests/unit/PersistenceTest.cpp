@@ -23,6 +23,7 @@
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -552,6 +553,7 @@ struct BadFile {
     Bytes file;
     const char* expected;
 };
+void PrintTo(const BadFile& c, std::ostream* out) { *out << c.name; }
 
 class PersistenceBadFile : public PersistenceTest, public ::testing::WithParamInterface<BadFile> {};
 
@@ -643,6 +645,7 @@ struct FloodCase {
     Bytes (*entry)();
     bool values;
 };
+void PrintTo(const FloodCase& c, std::ostream* out) { *out << c.name; }
 
 class PersistenceFlood : public PersistenceTest, public ::testing::WithParamInterface<FloodCase> {};
 
@@ -678,6 +681,7 @@ struct MissingFile {
     void (*make)(const std::string& path);
     const char* expected;
 };
+void PrintTo(const MissingFile& c, std::ostream* out) { *out << c.name; }
 
 class PersistenceMissingFile : public PersistenceTest, public ::testing::WithParamInterface<MissingFile> {};
 

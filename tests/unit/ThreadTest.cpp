@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <stdexcept>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -61,6 +62,7 @@ struct HeldLockCase {
     unsigned timeoutSeconds;
     bool succeeds;
 };
+void PrintTo(const HeldLockCase& c, std::ostream* out) { *out << c.name; }
 
 class MutexHeldTest : public ::testing::TestWithParam<HeldLockCase> {};
 
@@ -373,6 +375,7 @@ struct FailureCase {
     std::function<void()> raise;
     const char* failure;
 };
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 class ThreadFailureTest : public ::testing::TestWithParam<FailureCase> {};
 

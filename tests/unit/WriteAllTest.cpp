@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -52,6 +53,7 @@ struct WriterCase {
     // Writes text to fd and closes it; 0 or the error number.
     std::function<int(int fd, const std::string& text)> write;
 };
+void PrintTo(const WriterCase& c, std::ostream* out) { *out << c.name; }
 
 class WholeWriteTest : public ::testing::TestWithParam<WriterCase> {
 protected:
