@@ -1,7 +1,9 @@
 #include "common/StringUtil.h"
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -70,6 +72,11 @@ char* stringdup(const char* text) {
     char* copy = new char[size];
     std::memcpy(copy, text, size);
     return copy;
+}
+
+int atoi_clamped(const std::string& text) {
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    return static_cast<int>(value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : value);
 }
 
 int compare_nocase(const std::string& a, const std::string& b, int n) {

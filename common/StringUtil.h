@@ -9,6 +9,9 @@ std::string vstrprintf(const char* format, va_list args) __attribute__((format(p
 // A copy allocated with new[] (the caller releases it with delete[]); null gives null.
 char* stringdup(const char* text);
 
+// atoi without its undefined overflow: out-of-range values clamp to the int range.
+int atoi_clamped(const std::string& text);
+
 // 0 when the first n characters of a and b are equal ignoring letter case, else the sign of
 // the comparison; shorter strings compare as if padded with NULs.
 int compare_nocase(const std::string& a, const std::string& b, int n);

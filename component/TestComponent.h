@@ -12,7 +12,10 @@
 #include "framework/DeviceSet.h"
 
 // The component object: owns the identified devices, holds the host's callback and the
-// component's name, and answers the host's commands.
+// component's name, and answers the host's commands. The dispatch of a command
+// (CommandDispatcher), the replies of the device operations (DeviceOperations), the events
+// (ComponentEvents) and the write directory (DiagsWriteDirectory) are classes of their own;
+// the component's methods for them hand over.
 class TestComponent : public Persistent, public ComponentLink::Component {
 public:
     TestComponent();
@@ -69,8 +72,6 @@ private:
     std::atomic<KestrinEventCallback> eventCallback{nullptr};
     // Held shared by the commands that use the devices, exclusively by the one that replaces them.
     DeviceGuard devicesInUse;
-
-    std::string Dispatch(XmlObject& command, const std::string& componentAttribute);
 };
 
 // The library's current component object; null while uninitialised. Written only by

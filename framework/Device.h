@@ -12,7 +12,8 @@ class Test;
 class Diagnosis;
 
 // One piece of hardware as the component presents it: a unique name, display texts, the
-// tests and diagnoses it offers, and optional properties and interfaces.
+// tests and diagnoses it offers, and optional properties and interfaces. Its runs are a class
+// of their own (DeviceRuns); the device's run methods hand over to it.
 class Device : public Persistent {
 public:
     Device();

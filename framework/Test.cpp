@@ -1,53 +1,21 @@
 #include "framework/Test.h"
 
-#include <cctype>
-#include <climits>
-#include <cstdlib>
 #include <utility>
 
-#include "common/DebugOutput.h"
-#include "common/DescribeCurrentException.h"
-#include "common/ErrorMessages.h"
-#include "common/FrontendError.h"
 #include "common/Persist.h"
-#include "common/Platform.h"
-#include "common/QuilError.h"
-#include "common/StringUtil.h"
 #include "common/TickTimer.h"
 #include "common/Translator.h"
 #include "common/xmldef.h"
-#include "framework/ComponentLink.h"
 #include "framework/ConcurrentPrompt.h"
 #include "framework/Device.h"
 #include "framework/Parameter.h"
 #include "framework/Prompt.h"
-#include "framework/SuperLEDPrompt.h"
+#include "framework/TestPrompts.h"
+#include "framework/TestRun.h"
 
 namespace {
 
-// atoi without its undefined overflow: out-of-range values clamp to the int range.
-int ToInt(const std::string& text) {
-    const long value = std::strtol(text.c_str(), nullptr, 10);
-    return static_cast<int>(value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : value);
-}
-
 const char* Flag(bool set) { return set ? "1" : "0"; }
-
-// Clears the device's in-use flag however the run ends.
-class DeviceLock {
-public:
-    explicit DeviceLock(Device* device) : device(device) {
-        if (device) device->locked.store(true, std::memory_order_release);
-    }
-    ~DeviceLock() {
-        if (device) device->locked.store(false, std::memory_order_release);
-    }
-    DeviceLock(const DeviceLock&) = delete;
-    DeviceLock& operator=(const DeviceLock&) = delete;
-
-private:
-    Device* device;
-};
 
 }  // namespace
 
@@ -175,229 +143,46 @@ XmlObject Test::GetXmlElement() const {
 
 std::string Test::GetXmlString() const { return GetXmlElement().GetXmlString(); }
 
-std::string Test::Run(XmlObject& request) {
-    operationCaption.clear();
-    superLedTest = request.GetAttributeValue(xmldef::superLedTest, "0") != "0";
-    errorObject = XmlObject();
-    if (device == nullptr) throw QuilError(errormessage::deviceNotFound, "", "");
-    if (IsBlocked()) return Block();
-    const DeviceLock lock(LocksDevice() ? device : nullptr);
-    loop = ToInt(request.GetAttributeValue(xmldef::loop, ""));
-    recordNum = ToInt(request.GetAttributeValue(xmldef::recordNum, ""));
-    cancelRequested.store(false, std::memory_order_release);
-    Begin();
-    try {
-        return RunTries(request);
-    } catch (...) {
-        const ExceptionDescription caught = DescribeCurrentException();
-        using Kind = ExceptionDescription::Kind;
-        // A warning is no error of the run: like anything else unexpected, it is not named.
-        if (caught.error == nullptr) return HandleError(caught.kind == Kind::warning ? "" : std::string(caught.text));
-        QuilError error(*caught.error);
-        if (device && caught.kind != Kind::frontendError)
-            error.CrossReference(device->GetClassName(), name);
-        else
-            error.CrossReference("frontEnd", "frontEnd");
-        SetErrorObject(error);
-        return Fail();
-    }
-}
-
-std::string Test::RunTries(XmlObject& request) {
-    const std::string retryText = request.GetAttributeValue(xmldef::retries, "1");
-    retries = !retryText.empty() && std::isdigit(static_cast<unsigned char>(retryText[0])) ? ToInt(retryText) : 1;
-    if (romTest) retries = 0;
-    if (retries > 5) throw FrontendError(Translate("Parameter outside acceptable range"), "");
-    startTicks = TickTimer::GetCurrentTimeInTicks();
-    DoSetup(request);
-    cpu = 0;
-    dbgprintf("%s\n", request.GetXmlString().c_str());
-    SetParameters();
-    parameters.Parse(request);
-    // Taken before a try can narrow the calling thread, which may be the process's main thread.
-    const std::uint64_t usableProcessors = dvmGetCpuAvailMask();
-    bool passed = false;
-    for (int i = 0; i <= retries && !passed; ++i) {
-        currentTry = i + 1;
-        request.SetAttribute(xmldef::currentTry, std::to_string(currentTry));
-        ClearOutput();
-        if (cancelRequested.load(std::memory_order_acquire)) break;
-        try {
-            passed = DoRun(request);
-            RecordProcessor(usableProcessors);
-        } catch (const QuilError& e) {
-            RecordProcessor(usableProcessors);
-            if (i == retries) throw QuilError(e);
-            passed = false;
-        }
-    }
-    DoCleanup(request);
-    if (cancelRequested.load(std::memory_order_acquire)) return Abort();
-    return passed ? Pass() : Fail();
-}
-
-void Test::RecordProcessor(std::uint64_t usableProcessors) {
-    cpu = dvmGetCurrentCPU();
-    dbgprintf("current test running on CPU %d\n", cpu);
-    // Whatever the try bound the thread to, it may run on every usable processor again.
-    dvmSetTaskAffinity(usableProcessors);
-}
-
-bool Test::DirectDoRun(const XmlObject& request) {
-    SetParameters();
-    parameters.Parse(request);
-    return DoRun(request);
-}
-
-void Test::Begin() {
-    state = xmldef::running;
-    SetProgress(0, 100);
-}
-
-std::string Test::Pass() {
-    state = xmldef::passed;
-    SetProgress(100, 100);
-    return GetTestResult().GetXmlString();
-}
-
-std::string Test::Fail() {
-    state = xmldef::failed;
-    SetProgress(100, 100);
-    XmlObject result = GetTestResult();
-    if (result.FindObjects(xmldef::error).empty())
-        result.AddObject(XmlObject(QuilError("Missing Error Description", "", "").GetXml()));
-    return result.GetXmlString();
-}
-
-std::string Test::Abort() {
-    state = xmldef::canceled;
-    return GetTestResult().GetXmlString();
-}
-
-std::string Test::Block() {
-    state = xmldef::blocked;
-    SetProgress(0, 100);
-    ClearOutput();
-    return GetTestResult().GetXmlString();
-}
-
-XmlObject Test::GetTestResult() {
-    XmlObject result = CreateEventObject(xmldef::testResult);
-    result.SetAttribute(xmldef::testTime, GetElapsedTimeString(TickTimer::SecondsSince(startTicks)));
-    XmlObject outputElement;
-    outputElement.name = xmldef::output;
-    outputElement.text = output.str();
-    result.AddObject(std::move(outputElement));
-    ClearOutput();
-    if (errorObject.name == xmldef::error) result.AddObject(errorObject);
-    return result;
-}
-
-XmlObject Test::CreateEventObject(const std::string& tag) {
-    XmlObject event;
-    event.name = tag;
-    if (device) event.SetAttribute(xmldef::device, device->name);
-    event.SetAttribute(xmldef::test, name);
-    event.SetAttribute(xmldef::percentComplete, std::to_string(percentComplete));
-    event.SetAttribute(xmldef::currentState, state);
-    event.SetAttribute(xmldef::loop, std::to_string(loop));
-    event.SetAttribute(xmldef::recordNum, std::to_string(recordNum));
-    event.SetAttribute(xmldef::OperationCaption, operationCaption);
-    return event;
-}
-
-void Test::SendProgress() {
-    ComponentLink::SendEvent(CreateEventObject(xmldef::diagUpdate).GetXmlString());
-}
-
-void Test::SetProgress(unsigned done, unsigned total) {
-    percentComplete = static_cast<std::int32_t>(total == 0 ? 100u : (done * 100u) / total);
-    SendProgress();
-}
-
-void Test::SetOperationCaption(const std::string& newCaption) {
-    operationCaption = newCaption;
-    SendProgress();
-}
-
-void Test::ClearOutput() {
-    output.clear();
-}
-
-void Test::SetErrorObject(QuilError& error) {
-    errorObject = XmlObject(error.GetXml());
-    std::string text;
-    if (device) {
-        text = device->description;
-        if (!text.empty()) text += ", ";
-    }
-    if (!errorObject.text.empty()) text += errorObject.text + ", ";
-    text += Translate("Ran on CPU ") + std::to_string(cpu);
-    errorObject.text = text;
-}
-
-std::string Test::HandleError(std::string text) {
-    const std::string detail = (device ? device->name + ", " : std::string()) + name + ", " + text;
-    QuilError error(errormessage::internalError, detail, "");
-    error.CrossReference("frontEnd", "frontEnd");
-    SetErrorObject(error);
-    return Fail();
-}
+std::string Test::Run(XmlObject& request) { return TestRun(*this).Run(request); }
+bool Test::DirectDoRun(const XmlObject& request) { return TestRun(*this).DirectDoRun(request); }
+void Test::Begin() { TestRun(*this).Begin(); }
+std::string Test::Pass() { return TestRun(*this).Pass(); }
+std::string Test::Fail() { return TestRun(*this).Fail(); }
+std::string Test::Abort() { return TestRun(*this).Abort(); }
+std::string Test::Block() { return TestRun(*this).Block(); }
+XmlObject Test::GetTestResult() { return TestRun(*this).GetTestResult(); }
+XmlObject Test::CreateEventObject(const std::string& tag) { return TestRun(*this).CreateEventObject(tag); }
+void Test::SetProgress(unsigned done, unsigned total) { TestRun(*this).SetProgress(done, total); }
+void Test::SetOperationCaption(const std::string& newCaption) { TestRun(*this).SetOperationCaption(newCaption); }
+void Test::ClearOutput() { TestRun(*this).ClearOutput(); }
+void Test::SetErrorObject(QuilError& error) { TestRun(*this).SetErrorObject(error); }
+std::string Test::HandleError(std::string text) { return TestRun(*this).HandleError(std::move(text)); }
 
 std::string Test::PromptUserText(const std::string& text, std::vector<std::string>& options,
                                  const std::string& type, const std::string& width, const std::string& height) {
-    if (!interactive) throw QuilError("Invalid Prompt: test is not interactive", "", "");
-    const std::string shown =
-        currentTry > 1 ? text + strprintf(" (%s #%d)", Translate("try").c_str(), currentTry) : text;
-    prompt->testName = name;
-    prompt->deviceName = device ? device->name : "no device name";
-    prompt->testCaption = Label();
-    prompt->deviceCaption = device ? device->caption : "no device caption";
-    prompt->loop = loop;
-    prompt->recordNum = recordNum;
-    prompt->superLedTest = superLedTest;
-    state = xmldef::waitingForPrompt;
-    const std::string answer = prompt->PromptUserText(shown, options, type, width, height);
-    state = xmldef::running;
-    return answer;
+    return TestPrompts(*this).PromptUserText(text, options, type, width, height);
 }
 
 int Test::PromptUser(const std::string& text, std::vector<std::string>& options, const std::string& type,
                      const std::string& width, const std::string& height) {
-    return ToInt(PromptUserText(text, options, type, width, height));
+    return TestPrompts(*this).PromptUser(text, options, type, width, height);
 }
 
 int Test::PromptUser(const std::string& text, const std::string& option1, const std::string& option2,
                      const std::string& option3, const std::string& option4) {
-    std::vector<std::string> options{option1};
-    for (const std::string* option : {&option2, &option3, &option4})
-        if (!option->empty()) options.push_back(*option);
-    return PromptUser(text, options, "button", "500", "200");
+    return TestPrompts(*this).PromptUser(text, option1, option2, option3, option4);
 }
 
-Prompt* Test::SwitchPrompt(Prompt* replacement) {
-    if (replacement != prompt) delete prompt;
-    prompt = replacement;
-    return replacement;
-}
+Prompt* Test::SwitchPrompt(Prompt* replacement) { return TestPrompts(*this).SwitchPrompt(replacement); }
 
 ConcurrentPrompt* Test::ConcurrentPromptUser(const std::string& text, std::vector<std::string>& options,
                                              const std::string& type, const std::string& width,
                                              const std::string& height) {
-    auto* concurrent = new ConcurrentPrompt(this, text, options, type, width, height);
-    concurrentPrompts.push_back(concurrent);
-    concurrent->start();
-    return concurrent;
+    return TestPrompts(*this).ConcurrentPromptUser(text, options, type, width, height);
 }
 
-ConcurrentPrompt* Test::startSuperLEDPrompt() {
-    SuperLEDItems items = SuperLEDPrompt::getItems();
-    return ConcurrentPromptUser(Translate("Select the device that its LED is blinking"), items.captions, "button",
-                                "500", "200");
-}
+ConcurrentPrompt* Test::startSuperLEDPrompt() { return TestPrompts(*this).StartSuperLEDPrompt(); }
 
 std::string Test::SuperLEDResponseString(ConcurrentPrompt* concurrent) {
-    const SuperLEDItems items = SuperLEDPrompt::getItems();
-    const int answer = concurrent->answer;
-    return answer >= 0 && static_cast<std::size_t>(answer) < items.captions.size() ? items.captions[answer] : "";
+    return TestPrompts(*this).SuperLEDResponseString(concurrent);
 }

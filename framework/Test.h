@@ -15,7 +15,8 @@ class ConcurrentPrompt;
 class QuilError;
 
 // The abstract test: identity, flags for the host, run-time state, parameters and prompts.
-// A concrete test implements DoRun (one try).
+// A concrete test implements DoRun (one try). The run (TestRun) and the prompts (TestPrompts)
+// are classes of their own that work on the test; the test's methods for them hand over.
 class Test : public Persistent {
 public:
     Test();
@@ -110,9 +111,4 @@ public:
     ParameterList parameters;
     bool superLedTest = false;
     std::int64_t startTicks;
-
-private:
-    std::string RunTries(XmlObject& request);
-    void RecordProcessor(std::uint64_t usableProcessors);
-    void SendProgress();
 };

@@ -422,7 +422,7 @@ TEST_F(CommandReference, EveryExampleGivesTheReplyAndEventsShown) {
 }
 
 TEST_F(CommandReference, EveryCommandOfTheDispatcherHasAnExample) {
-    const std::string dispatcher = ReadFile(sourceDirectory / "component" / "TestComponent.cpp");
+    const std::string dispatcher = ReadFile(sourceDirectory / "component" / "CommandDispatcher.cpp");
     const std::regex entry(R"re(\{\s*(?:xmldef::(\w+)|"(\w+)")\s*,\s*DeviceAccess::)re");
     std::set<std::string> known;
     for (std::sregex_iterator m(dispatcher.begin(), dispatcher.end(), entry), end; m != end; ++m)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -98,5 +99,23 @@ TEST(Stringdup, CopiesIntoNewStorage) {
 }
 
 TEST(Stringdup, NullGivesNull) { EXPECT_EQ(stringdup(nullptr), nullptr); }
+
+struct IntCase {
+    std::string text;
+    int value;
+};
+
+class AtoiClampedTest : public ::testing::TestWithParam<IntCase> {};
+
+TEST_P(AtoiClampedTest, ReadsLeadingNumberAndClampsToIntRange) {
+    EXPECT_EQ(atoi_clamped(GetParam().text), GetParam().value) << '"' << GetParam().text << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AtoiClampedTest,
+    ::testing::Values(IntCase{"42", 42}, IntCase{"-7", -7}, IntCase{" +12x", 12}, IntCase{"x1", 0},
+                      IntCase{"", 0}, IntCase{"2147483647", INT_MAX}, IntCase{"2147483648", INT_MAX},
+                      IntCase{"-2147483648", INT_MIN}, IntCase{"-2147483649", INT_MIN},
+                      IntCase{"99999999999999999999999", INT_MAX}, IntCase{"-99999999999999999999999", INT_MIN}));
 
 }  // namespace

@@ -1,0 +1,88 @@
+#include "component/DeviceOperations.h"
+
+#include "common/ErrorMessages.h"
+#include "common/QuilError.h"
+#include "common/Translator.h"
+#include "common/xmldef.h"
+#include "component/TestComponent.h"
+#include "framework/Device.h"
+#include "framework/Test.h"
+
+namespace {
+
+QuilError DeviceNotFound(const std::string& device) {
+    QuilError error(errormessage::deviceNotFound, device, "");
+    error.CrossReference("frontEnd", "frontEnd");
+    return error;
+}
+
+}  // namespace
+
+std::string DeviceOperations::RunTest(XmlObject& command) {
+    const std::string device = command.GetAttributeValue(xmldef::device, "");
+    try {
+        Device* target = component.FindDevice(device);
+        if (target == nullptr) throw DeviceNotFound(device);
+        return target->RunTest(command);
+    } catch (const QuilError& e) {
+        XmlObject reply;
+        reply.name = xmldef::testResult;
+        reply.SetAttribute(xmldef::device, device);
+        reply.SetAttribute(xmldef::test, command.GetAttributeValue(xmldef::test, ""));
+        reply.SetAttribute(xmldef::component, command.GetAttributeValue(xmldef::component, ""));
+        reply.SetAttribute(xmldef::currentState, xmldef::failed);
+        reply.AddObject(XmlObject(e.GetXml()));
+        return reply.GetXmlString();
+    }
+}
+
+std::string DeviceOperations::RunDiagnosis(XmlObject& command) {
+    const std::string device = command.GetAttributeValue(xmldef::device, "");
+    try {
+        Device* target = component.FindDevice(device);
+        if (target == nullptr) throw DeviceNotFound(device);
+        return target->RunDiagnosis(command);
+    } catch (const QuilError& e) {
+        XmlObject reply;
+        reply.name = xmldef::diagOutput;
+        reply.SetAttribute(xmldef::type, "diagnosisResult");
+        reply.SetAttribute(xmldef::component, command.GetAttributeValue(xmldef::component, ""));
+        reply.SetAttribute(xmldef::device, device);
+        reply.SetAttribute(xmldef::currentState, xmldef::failed);
+        reply.AddObject(XmlObject(e.GetXml()));
+        return reply.GetXmlString();
+    }
+}
+
+std::string DeviceOperations::CancelTest(const XmlObject& command) {
+    XmlObject reply;
+    reply.name = xmldef::diagOutput;
+    const std::string device = command.GetAttributeValue(xmldef::device, "");
+    const std::string test = command.GetAttributeValue(xmldef::test, "");
+    Device* target = component.FindDevice(device);
+    if (target == nullptr) {
+        reply.name = xmldef::testResult;
+        reply.SetAttribute(xmldef::device, device);
+        reply.SetAttribute(xmldef::test, test);
+        reply.SetAttribute(xmldef::component, command.GetAttributeValue(xmldef::component, ""));
+        reply.AddObject(XmlObject(QuilError(errormessage::deviceNotFound, device, "").GetXml()));
+        return reply.GetXmlString();
+    }
+    target->CancelTest(command);
+    if (const Test* found = target->FindTest(test)) {
+        reply.SetAttribute(xmldef::loop, std::to_string(found->loop));
+        reply.SetAttribute(xmldef::recordNum, std::to_string(found->recordNum));
+    }
+    reply.SetAttribute(xmldef::type, xmldef::cancelTest);
+    reply.SetAttribute(xmldef::status, Translate("Success"));
+    return reply.GetXmlString();
+}
+
+void DeviceOperations::DeviceAction(XmlObject& command) {
+    if (Device* target = component.FindDevice(command.GetAttributeValue(xmldef::device, "")))
+        target->DeviceAction(command);
+}
+
+void DeviceOperations::QueryAll(XmlObject& out, DeviceSet& set) {
+    for (Device* device : set) out.AddObject(device->IdElement(false));
+}
