@@ -3,7 +3,7 @@
 // is one list of fields in order that serves both directions:
 //
 //   void Node::ReadAndWrite(ptstream& s, direction d, unsigned) {
-//       Transfer(s, d, name);
+//       Transfer(s, d, name, weight);       // plain fields, in this order
 //       TransferPointer(s, d, parent);      // refers to an object held elsewhere
 //       TransferPointers(s, d, children);   // the objects belong to the container
 //       TransferValues(s, d, interfaces);   // elements written in place
@@ -40,40 +40,72 @@ inline optstream& OutputStream(ptstream& s) {
     return *out;
 }
 
-inline void Transfer(ptstream& s, direction d, std::string& v) {
-    if (d == dirRead) InputStream(s).ReadString(v);
-    else OutputStream(s).WriteString(v);
-}
-
-inline void Transfer(ptstream& s, direction d, bool& v) {
-    if (d == dirRead) v = InputStream(s).ReadBool();
-    else OutputStream(s).WriteBool(v);
-}
-
-inline void Transfer(ptstream& s, direction d, std::int32_t& v) {
-    if (d == dirRead) v = InputStream(s).ReadInt32();
-    else OutputStream(s).WriteInt32(v);
-}
-
 // An enum that holds every value of its 4-byte underlying type (only a fixed underlying
 // type allows list-initialisation from it), so any int32 read is a valid value.
 template <class E>
 concept Int32Enum = std::is_enum_v<E> && sizeof(std::underlying_type_t<E>) == 4 &&
                     requires(std::underlying_type_t<E> raw) { E{raw}; };
 
-template <Int32Enum E>
-void Transfer(ptstream& s, direction d, E& v) {
-    auto raw = static_cast<std::int32_t>(v);
-    Transfer(s, d, raw);
-    if (d == dirRead) v = static_cast<E>(raw);
-}
+namespace persist_detail {
+
+template <class F>
+concept ScalarField = std::same_as<F, bool> || std::same_as<F, std::int32_t> || Int32Enum<F>;
 
 // A value that another thread reads while its object runs (a cancel, a loop number).
-template <class T>
-void Transfer(ptstream& s, direction d, std::atomic<T>& v) {
-    T plain = v.load();
-    Transfer(s, d, plain);
-    v.store(plain);
+template <class F>
+struct IsAtomicField : std::false_type {};
+template <ScalarField T>
+struct IsAtomicField<std::atomic<T>> : std::true_type {};
+
+}  // namespace persist_detail
+
+// What Transfer moves: strings, bools, int32s, such enums, and atomics of the scalars.
+template <class F>
+concept Field =
+    std::same_as<F, std::string> || persist_detail::ScalarField<F> || persist_detail::IsAtomicField<F>::value;
+
+namespace persist_detail {
+
+// A field as optstream writes it: a string, a bool or an int32.
+inline const std::string& Written(const std::string& field) { return field; }
+
+template <Field F>
+auto Written(const F& field) {
+    if constexpr (IsAtomicField<F>::value) return Written(field.load());
+    else if constexpr (std::is_enum_v<F>) return static_cast<std::int32_t>(field);
+    else return field;
+}
+
+inline void Read(iptstream& in, std::string& field) { in.ReadString(field); }
+
+template <Field F>
+void Read(iptstream& in, F& field) {
+    if constexpr (IsAtomicField<F>::value) {
+        typename F::value_type plain{};
+        Read(in, plain);
+        field.store(plain);
+    } else if constexpr (std::is_enum_v<F>) {
+        field = static_cast<F>(in.ReadInt32());
+    } else if constexpr (std::same_as<F, bool>) {
+        field = in.ReadBool();
+    } else {
+        field = in.ReadInt32();
+    }
+}
+
+}  // namespace persist_detail
+
+// Plain fields in order. The stream is looked up once for all of them and writing checks
+// for room once, so a class lists its fields in one call where their order allows; inline
+// into that ReadAndWrite, so that the fields are not passed as a list of references.
+template <Field... F>
+[[gnu::always_inline]] inline void Transfer(ptstream& s, direction d, F&... fields) {
+    if (d == dirRead) {
+        iptstream& in = InputStream(s);
+        (persist_detail::Read(in, fields), ...);
+    } else {
+        OutputStream(s).WriteAll(persist_detail::Written(fields)...);
+    }
 }
 
 // The stream checks each object with this once; what it returns is then known to be a T.

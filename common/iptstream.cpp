@@ -42,30 +42,13 @@ std::string ReadWholeFile(const std::string& fileName, std::vector<unsigned char
 
 }  // namespace
 
-iptstream::iptstream(const std::string& fileName) : fileName(fileName) {
+iptstream::iptstream(const std::string& fileName) : ptstream(this), fileName(fileName) {
     problem = ReadWholeFile(fileName, bytes);
     if (!problem.empty()) {
         problem = fileName + ": " + problem;
         failed = true;
     }
 }
-
-bool iptstream::ReadBool() { return ReadByte() != 0; }
-
-std::int32_t iptstream::ReadInt32() {
-    const unsigned char* b = Take(4, "a number");
-    const std::uint32_t value = std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
-                                std::uint32_t{b[3]} << 24;
-    return static_cast<std::int32_t>(value);
-}
-
-void iptstream::ReadString(std::string& value) {
-    const std::size_t length = ReadLength("string length");
-    const unsigned char* text = Take(length, "a string");
-    value.assign(reinterpret_cast<const char*>(text), length);
-}
-
-std::size_t iptstream::ReadCount() { return ReadLength("element count"); }
 
 Persistent* iptstream::ReadPointer(Accept isExpected) {
     if (nesting > 0) return ReadObject(isExpected);
@@ -210,14 +193,9 @@ void iptstream::CountBuilt() {
              std::to_string(bytes.size()) + " bytes");
 }
 
-std::uint8_t iptstream::ReadByte() { return *Take(1, "a tag or flag"); }
-
-std::size_t iptstream::ReadLength(const char* what) {
-    const std::int32_t length = ReadInt32();
-    if (length < 0 || static_cast<std::size_t>(length) > bytes.size() - position)
-        Fail(std::string(what) + " " + std::to_string(length) + " with " + std::to_string(bytes.size() - position) +
-             " bytes left");
-    return static_cast<std::size_t>(length);
+void iptstream::FailLength(const char* what, std::int32_t length) {
+    Fail(std::string(what) + " " + std::to_string(length) + " with " + std::to_string(bytes.size() - position) +
+         " bytes left");
 }
 
 void iptstream::FailEnding(const char* what) { Fail(std::string("file ends inside ") + what); }

@@ -42,13 +42,21 @@ public:
     iptstream& operator=(const iptstream&) = delete;
 
     bool good() const { return !failed; }
-    iptstream* AsInput() override { return this; }
 
-    bool ReadBool();
-    std::int32_t ReadInt32();
-    void ReadString(std::string& value);
+    // Every field passes here, so these are inline and their failures are not.
+    bool ReadBool() { return ReadByte() != 0; }
+    std::int32_t ReadInt32() {
+        const unsigned char* b = Take(4, "a number");
+        const std::uint32_t value = std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
+                                    std::uint32_t{b[3]} << 24;
+        return static_cast<std::int32_t>(value);
+    }
+    void ReadString(std::string& value) {
+        const std::size_t length = ReadLength("string length");
+        value.assign(reinterpret_cast<const char*>(Take(length, "a string")), length);
+    }
     // An element count: not negative and not more than the bytes left.
-    std::size_t ReadCount();
+    std::size_t ReadCount() { return ReadLength("element count"); }
 
     // The pointer form; an object not accepted by isExpected (when given) is a read error.
     Persistent* ReadPointer(Accept isExpected = nullptr);
@@ -79,9 +87,12 @@ private:
     void RequireAdoptable(const Persistent* object);
     void RequireHeldSince(std::size_t first, const Persistent* root);
     void DeleteUnheldSince(std::size_t first);
-    std::uint8_t ReadByte();
-    std::size_t ReadLength(const char* what);
-    // Every field passes here, so it is inline and its failures are not.
+    std::uint8_t ReadByte() { return *Take(1, "a tag or flag"); }
+    std::size_t ReadLength(const char* what) {
+        const std::int32_t length = ReadInt32();
+        if (length < 0 || static_cast<std::size_t>(length) > bytes.size() - position) FailLength(what, length);
+        return static_cast<std::size_t>(length);
+    }
     const unsigned char* Take(std::size_t count, const char* what) {
         RequireGood();
         if (count > bytes.size() - position) FailEnding(what);
@@ -94,6 +105,7 @@ private:
         if (failed) ThrowFailed();
     }
     [[noreturn]] void FailEnding(const char* what);
+    [[noreturn]] void FailLength(const char* what, std::int32_t length);
     [[noreturn]] void ThrowFailed() const;
     [[noreturn]] void Fail(const std::string& what);
 

@@ -15,8 +15,8 @@ std::string ErrorText(int error) { return std::error_code(error, std::generic_ca
 
 }  // namespace
 
-optstream::optstream(const std::string& fileName) : target(fileName) {
-    buffer.resize(flushSize);
+optstream::optstream(const std::string& fileName) : ptstream(this), target(fileName) {
+    Resize(firstBufferSize);
     switch (target.GetWay()) {
     case SaveTarget::Way::none: Fail(target.Problem()); return;
     case SaveTarget::Way::inPlace: deferred = true; return;
@@ -44,7 +44,7 @@ bool optstream::Commit() {
     }
     finished = true;
     replacement.reset();
-    buffer.clear();
+    Resize(0);
     used = 0;
     return !failed;
 }
@@ -120,12 +120,18 @@ void optstream::WriteBytesSlowly(const void* data, std::size_t count) {
     bytesWritten += count;
     if (finished) failed = true;
     if (failed) return;
-    // The buffer holds flushSize bytes before it is written out (it grows only for a stream
-    // that keeps everything until Commit, or for a single larger piece).
-    if (count > buffer.size() - used) buffer.resize(std::max(buffer.size() * 2, used + count));
+    // What would take the buffer beyond flushSize goes out first (a stream that keeps
+    // everything until Commit only grows; so does the buffer for a single larger piece).
+    if (!deferred && (used > flushSize || count > flushSize - used)) Flush();
+    if (failed) return;
+    if (count > buffer.size() - used) Resize(std::max(buffer.size() * 2, used + count));
     std::memcpy(buffer.data() + used, data, count);
     used += count;
-    if (!deferred && used >= flushSize) Flush();
+}
+
+void optstream::Resize(std::size_t size) {
+    buffer.resize(size);
+    room = std::min(size, flushSize);
 }
 
 void optstream::Flush() {

@@ -1,4 +1,7 @@
 #pragma once
+#include <algorithm>
+#include <bit>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +17,10 @@
 #include "common/ptstream.h"
 
 class Persistent;
+
+// The kinds of value the encoding knows (common/ptstream.h).
+template <class V>
+concept EncodedValue = std::same_as<V, bool> || std::same_as<V, std::int32_t> || std::same_as<V, std::string>;
 
 // Writes a state file (encoding in common/ptstream.h) without ever destroying the previous
 // one where that can be helped. What the name stands for decides how (common/SaveTarget.h):
@@ -35,7 +42,6 @@ public:
 
     // False once anything could not be written (or the file not be reached at all).
     bool good() const { return !failed; }
-    optstream* AsOutput() override { return this; }
     // Puts everything written in the target; true when it now holds all of it.
     bool Commit();
     // Why the stream failed, when a file operation made it fail ("" otherwise).
@@ -44,9 +50,9 @@ public:
     // Every field of every object comes through these, so they are inline.
     void WriteBool(bool value) { WriteByte(value ? 1 : 0); }
     void WriteInt32(std::int32_t value) {
-        const auto bits = static_cast<std::uint32_t>(value);
-        const unsigned char b[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
-                                    static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
+        unsigned char b[4];
+        unsigned char* at = b;
+        Put(at, value);
         WriteBytes(b, sizeof b);
     }
     void WriteString(std::string_view value) {
@@ -56,6 +62,17 @@ public:
     void WriteCount(std::size_t count) {
         if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) failed = true;
         WriteInt32(static_cast<std::int32_t>(count));
+    }
+    // The fields of an object one after the other, the same bytes as writing each alone;
+    // when they all fit in the buffer's room, with one check for it.
+    template <EncodedValue... Values>
+    void WriteAll(const Values&... values) {
+        const std::size_t size = (std::size_t{0} + ... + EncodedSize(values));
+        if (!HasRoomFor(size)) return (Write(values), ...);
+        unsigned char* at = reinterpret_cast<unsigned char*>(buffer.data()) + used;
+        (Put(at, values), ...);
+        used += size;
+        bytesWritten += size;
     }
 
     // The pointer form: an object already written to this stream is written as a
@@ -69,19 +86,53 @@ public:
     std::uint64_t BytesWritten() const { return bytesWritten; }
 
 private:
-    static constexpr std::size_t flushSize = 64 * 1024;
+    // Each write to the file costs the kernel more than its bytes, so the buffer grows up to
+    // flushSize (a state file of a thousand keyboards is about a megabyte) before it is
+    // written out; small files keep to the first size.
+    static constexpr std::size_t firstBufferSize = 64 * 1024;
+    static constexpr std::size_t flushSize = 1024 * 1024;
 
     void WriteByte(std::uint8_t value) { WriteBytes(&value, 1); }
-    // What fits before the buffer is due to be written out is copied here; the rest (and a
-    // stream that failed or is finished) goes to WriteBytesSlowly.
+    // What fits in the buffer's room is copied here; the rest (and a stream that failed or is
+    // finished) goes to WriteBytesSlowly.
     void WriteBytes(const void* data, std::size_t count) {
-        if (failed || finished || used >= flushSize || count >= flushSize - used)
-            return WriteBytesSlowly(data, count);
+        if (!HasRoomFor(count)) return WriteBytesSlowly(data, count);
         std::memcpy(buffer.data() + used, data, count);
         used += count;
         bytesWritten += count;
     }
+    bool HasRoomFor(std::size_t count) const {
+        return !failed && !finished && used < room && count < room - used;
+    }
+
+    // What WriteAll takes: each kind's encoded size, how it is written alone, and how it is
+    // put into room already checked. A string's size is capped at flushSize, so that the
+    // sum cannot wrap and one that large never fits.
+    static constexpr std::size_t EncodedSize(bool) { return 1; }
+    static constexpr std::size_t EncodedSize(std::int32_t) { return 4; }
+    static std::size_t EncodedSize(const std::string& value) { return 4 + std::min(value.size(), flushSize); }
+    void Write(bool value) { WriteBool(value); }
+    void Write(std::int32_t value) { WriteInt32(value); }
+    void Write(const std::string& value) { WriteString(value); }
+    static void Put(unsigned char*& at, bool value) { *at++ = value ? 1 : 0; }
+    static void Put(unsigned char*& at, std::int32_t value) {
+        auto bits = static_cast<std::uint32_t>(value);
+        // Least significant byte first: on such a machine one store, elsewhere byte by byte.
+        if constexpr (std::endian::native != std::endian::little) {
+            const unsigned char b[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
+                                        static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
+            std::memcpy(&bits, b, sizeof bits);
+        }
+        std::memcpy(at, &bits, sizeof bits);
+        at += sizeof bits;
+    }
+    static void Put(unsigned char*& at, const std::string& value) {
+        Put(at, static_cast<std::int32_t>(value.size()));
+        std::memcpy(at, value.data(), value.size());
+        at += value.size();
+    }
     void WriteBytesSlowly(const void* data, std::size_t count);
+    void Resize(std::size_t size);
     void Fill(const Persistent& object);
     void Flush();
     void Replace();
@@ -95,6 +146,7 @@ private:
     std::string deferredBecause;
     std::string buffer;
     std::size_t used = 0;  // bytes of buffer that hold what was written
+    std::size_t room = 0;  // bytes of buffer the inline writes may fill: at most flushSize
     std::uint64_t bytesWritten = 0;
     bool failed = false;
     bool finished = false;

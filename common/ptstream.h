@@ -23,17 +23,22 @@ class ptstream {
 public:
     virtual ~ptstream();
 
-    // The stream as the reading or the writing kind, or null. Every field of every object
-    // asks this, so it is a virtual call rather than a dynamic_cast (which compares type
-    // names across the libraries and dominated reading a state file).
-    virtual iptstream* AsInput() { return nullptr; }
-    virtual optstream* AsOutput() { return nullptr; }
+    // The stream as the reading or the writing kind, or null. Every object asks this, so it
+    // is a pointer each kind sets, neither a dynamic_cast (which compares type names across
+    // the libraries and dominated reading a state file) nor a virtual call.
+    iptstream* AsInput() const { return input; }
+    optstream* AsOutput() const { return output; }
 
     // Objects may hold objects this many levels deep; deeper is refused both ways, so
     // that a hostile file cannot exhaust the stack. The component needs four.
     static constexpr unsigned maxNesting = 64;
 
 protected:
+    explicit ptstream(iptstream* self) : input(self) {}
+    explicit ptstream(optstream* self) : output(self) {}
+    ptstream(const ptstream&) = delete;
+    ptstream& operator=(const ptstream&) = delete;
+
     enum Tag : std::uint8_t { tagNull = 0, tagObject = 1, tagBackReference = 2 };
 
     // One more level of objects inside objects, for as long as it lives.
@@ -49,4 +54,8 @@ protected:
     };
 
     unsigned nesting = 0;
+
+private:
+    iptstream* const input = nullptr;
+    optstream* const output = nullptr;
 };

@@ -119,12 +119,7 @@ std::string Device::UniqueName(const std::string& requested) {
 bool Device::HeldByComponent() const { return ComponentLink::DeviceNamed(name) == this; }
 
 void Device::ReadAndWrite(ptstream& s, direction d, unsigned) {
-    Transfer(s, d, name);
-    bool inUse = locked.load();
-    Transfer(s, d, inUse);
-    locked.store(inUse);
-    Transfer(s, d, caption);
-    Transfer(s, d, description);
+    Transfer(s, d, name, locked, caption, description);
     TransferPointers(s, d, tests);
     TransferValues(s, d, interfaces);
     TransferPointers(s, d, diagnoses);

@@ -17,8 +17,7 @@ Diagnosis::Diagnosis(const std::string& name, Device* device) : name(name), devi
 void Diagnosis::ReadAndWrite(ptstream& s, direction d, unsigned) {
     Transfer(s, d, name);
     TransferPointer(s, d, device);
-    Transfer(s, d, caption);
-    Transfer(s, d, description);
+    Transfer(s, d, caption, description);
 }
 
 XmlObject Diagnosis::Run(XmlObject& request) {

@@ -13,10 +13,7 @@ Interface::Interface(const std::string& name, const std::string& caption, const 
     : name(name), caption(caption), description(description), role(role) {}
 
 void Interface::ReadAndWrite(ptstream& s, direction d, unsigned) {
-    Transfer(s, d, name);
-    Transfer(s, d, caption);
-    Transfer(s, d, description);
-    Transfer(s, d, role);
+    Transfer(s, d, name, caption, description, role);
 }
 
 void Interface::CopyFromPointer(const Persistent* other) { CopyFromPointerAs(*this, other); }

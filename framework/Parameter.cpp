@@ -7,9 +7,7 @@ Parameter::Parameter(std::string name, std::string caption, std::string descript
     : name(std::move(name)), caption(std::move(caption)), description(std::move(description)) {}
 
 void Parameter::ReadAndWrite(ptstream& s, direction d, unsigned) {
-    Transfer(s, d, name);
-    Transfer(s, d, caption);
-    Transfer(s, d, description);
+    Transfer(s, d, name, caption, description);
 }
 
 XmlObject Parameter::DescriptionElement(const std::string& name, const std::string& caption,

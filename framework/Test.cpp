@@ -85,22 +85,9 @@ Test::~Test() {
 void Test::ReadAndWrite(ptstream& s, direction d, unsigned) {
     Transfer(s, d, name);
     TransferPointer(s, d, device);
-    Transfer(s, d, loop);
-    Transfer(s, d, recordNum);
-    Transfer(s, d, cancelRequested);
-    Transfer(s, d, retries);
-    Transfer(s, d, currentTry);
-    Transfer(s, d, caption);
-    Transfer(s, d, description);
-    Transfer(s, d, state);
-    Transfer(s, d, percentComplete);
-    Transfer(s, d, operationCaption);
-    Transfer(s, d, cpu);
-    for (bool* flag : {&interactive, &requiresMedia, &requiresEquipment, &requiresWindow, &quick, &complete,
-                       &localOnly, &singleThread, &fieldtest, &destructive, &runMeNow, &romTest})
-        Transfer(s, d, *flag);
-    Transfer(s, d, disableUITime);
-    Transfer(s, d, unavailable);
+    Transfer(s, d, loop, recordNum, cancelRequested, retries, currentTry, caption, description, state, percentComplete,
+             operationCaption, cpu, interactive, requiresMedia, requiresEquipment, requiresWindow, quick, complete,
+             localOnly, singleThread, fieldtest, destructive, runMeNow, romTest, disableUITime, unavailable);
 }
 
 bool Test::LocksDevice() { return false; }

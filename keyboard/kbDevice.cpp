@@ -20,14 +20,8 @@ kbDevice::kbDevice(const kbDevice& other) : Device(other), portAddress(other.por
 
 void kbDevice::ReadAndWrite(ptstream& s, direction d, unsigned) {
     Device::ReadAndWrite(s, d, 0);
-    for (std::string* text : {&portAddress, &irq, &vendor, &deviceName, &type, &speed, &delay, &reserved1,
-                              &reserved2, &reserved3})
-        Transfer(s, d, *text);
-    Transfer(s, d, vendorInfo);
-    Transfer(s, d, reservedInt1);
-    Transfer(s, d, attachTests);
-    Transfer(s, d, consolePath);
-    Transfer(s, d, reservedInt2);
+    Transfer(s, d, portAddress, irq, vendor, deviceName, type, speed, delay, reserved1, reserved2, reserved3,
+             vendorInfo, reservedInt1, attachTests, consolePath, reservedInt2);
 }
 
 void kbDevice::CopyFromPointer(const Persistent* other) { CopyFromPointerAs(*this, other); }

@@ -491,6 +491,68 @@ TEST_F(PersistenceTest, TransferMovesNumbersFlagsAndEnumsBothWays) {
     EXPECT_EQ(shape, PersistShape::odd);
 }
 
+// Fields listed in one Transfer are written as each alone would be, wherever they fall
+// against the writer's buffer (64 KiB at first, written out at 1 MiB) and however long their
+// strings, and read back the same.
+struct FieldsTogether {
+    std::size_t before;  // bytes written ahead of the fields
+    std::size_t textLength;
+};
+
+class PersistenceFieldsTogether : public PersistenceTest, public ::testing::WithParamInterface<FieldsTogether> {};
+
+TEST_P(PersistenceFieldsTogether, HaveTheLayoutOfEachAloneAndReadBack) {
+    const std::string padding(GetParam().before == 0 ? 0 : GetParam().before - 4, 'p');
+    std::int32_t number = -7;
+    std::atomic<std::int32_t> counter{0x01020304};
+    bool flag = true;
+    PersistShape shape = PersistShape::odd;
+    std::string text(GetParam().textLength, 't');
+    std::atomic<bool> cancelled{false};
+    std::string tail = "tail";
+    {
+        optstream out(Path("state"));
+        if (GetParam().before != 0) out.WriteString(padding);
+        Transfer(out, dirWrite, number, counter, flag, shape, text, cancelled, tail);
+        ASSERT_TRUE(out.Commit());
+    }
+    Bytes expected;
+    if (GetParam().before != 0) expected.Str(padding);
+    expected.Int(-7).Int(0x01020304).Byte(1).Int(-5).Str(text).Byte(0).Str("tail");
+    ASSERT_EQ(ReadFile("state"), expected.data);
+
+    std::int32_t numberRead = 0;
+    std::atomic<std::int32_t> counterRead{0};
+    bool flagRead = false;
+    PersistShape shapeRead = PersistShape::round;
+    std::string textRead;
+    std::atomic<bool> cancelledRead{true};
+    std::string tailRead;
+    iptstream in(Path("state"));
+    if (GetParam().before != 0) {
+        std::string paddingRead;
+        in.ReadString(paddingRead);
+    }
+    Transfer(in, dirRead, numberRead, counterRead, flagRead, shapeRead, textRead, cancelledRead, tailRead);
+    EXPECT_EQ(numberRead, -7);
+    EXPECT_EQ(counterRead.load(), 0x01020304);
+    EXPECT_TRUE(flagRead);
+    EXPECT_EQ(shapeRead, PersistShape::odd);
+    EXPECT_EQ(textRead, text);
+    EXPECT_FALSE(cancelledRead.load());
+    EXPECT_EQ(tailRead, "tail");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AcrossTheBuffer, PersistenceFieldsTogether,
+    ::testing::Values(FieldsTogether{0, 0}, FieldsTogether{0, 3}, FieldsTogether{65536 - 30, 3},
+                      FieldsTogether{65536 - 8, 3}, FieldsTogether{65536 - 1, 0}, FieldsTogether{65536, 3},
+                      FieldsTogether{0, 65536}, FieldsTogether{100, 70000}, FieldsTogether{65536 - 20, 65536 - 20},
+                      FieldsTogether{(1 << 20) - 8, 3}, FieldsTogether{(1 << 20) - 100, 1 << 20}),
+    [](const ::testing::TestParamInfo<FieldsTogether>& info) {
+        return "After" + std::to_string(info.param.before) + "Text" + std::to_string(info.param.textLength);
+    });
+
 TEST_F(PersistenceTest, StreamOfTheWrongDirectionIsAProgrammingError) {
     WriteFile("input", "");
     iptstream in(Path("input"));
