@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
+#include <utility>
 #include <thread>
 
 #include "common/QuilError.h"
@@ -193,6 +195,34 @@ TEST_F(PromptTest, APromptThreadThatFailsEndsWithItsErrorAndAnswersOutsideTheRow
     for (int outside : {-1, 12, 1000}) {
         prompt->answer = outside;
         EXPECT_EQ(test.SuperLEDResponseString(prompt), "");
+    }
+}
+
+// A question that fails with something other than an error object still leaves an error, so that
+// its missing answer (0, the first option) is never read as what the person chose.
+TEST_F(PromptTest, APromptThreadEndedByAnythingElseEndsWithAnInternalError) {
+    struct Throwing : Prompt {
+        std::function<void()> raise;
+        std::string GetPromptResponse(std::string) override {
+            raise();
+            return "<r value=\"1\"/>";
+        }
+    };
+    const std::vector<std::pair<std::function<void()>, std::string>> raised{
+        {[] { throw 42; }, ""},
+        {[] { throw "lost the display"; }, "lost the display"},
+    };
+    for (const auto& [raise, subject] : raised) {
+        auto* prompt = new Throwing;
+        prompt->raise = raise;
+        test.SwitchPrompt(prompt);
+        std::vector<std::string> options{"a", "b"};
+        ConcurrentPrompt* question = test.ConcurrentPromptUser("Q", options, "button", "500", "200");
+        while (!question->Ended()) SleepMS(5);
+        EXPECT_FALSE(question->finished);
+        ASSERT_NE(question->Error(), nullptr) << subject;
+        EXPECT_EQ(question->Error()->GetMessage(), "Corvel Diagnostics internal error");
+        EXPECT_EQ(question->Error()->GetSubject(), subject);
     }
 }
 
