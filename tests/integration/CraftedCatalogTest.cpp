@@ -8,6 +8,7 @@
 #include "integration/KestrinLibrary.h"
 #include "support/MoFileBuilder.h"
 #include "support/ScopedEnvironmentVariable.h"
+#include "support/ScratchDirectory.h"
 
 namespace fs = std::filesystem;
 
@@ -17,16 +18,14 @@ namespace {
 class CraftedCatalogDirectory {
 public:
     explicit CraftedCatalogDirectory(const std::string& bytes) {
-        char pattern[] = "/tmp/kestrin-crafted-XXXXXX";
-        root = mkdtemp(pattern);
         fs::create_directories(root / "de" / "LC_MESSAGES");
         std::ofstream(root / "de" / "LC_MESSAGES" / "kestrin.mo", std::ios::binary) << bytes;
         localeDir.Set(root.c_str());
     }
-    ~CraftedCatalogDirectory() { fs::remove_all(root); }
 
 private:
-    fs::path root;
+    ScratchDirectory scratch{"crafted"};
+    const fs::path root = scratch.Path();
     ScopedEnvironmentVariable localeDir{"KELVODIAGSLOCALEDIR", nullptr};
 };
 

@@ -7,6 +7,7 @@
 
 #include "integration/KestrinLibrary.h"
 #include "support/CapturedStream.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 
@@ -84,16 +85,14 @@ TEST(EntryPoints, MissingOrEmptyStateFileGivesAFreshComponent) {
 }
 
 TEST(EntryPoints, UninitializeWithoutArgumentWritesNoStateFile) {
-    char directory[] = "/tmp/kestrin-state-XXXXXX";
-    ASSERT_NE(mkdtemp(directory), nullptr);
-    const std::string state = std::string(directory) + "/kestrin.state";
+    const ScratchDirectory directory("state");
+    const std::string state = (directory.Path() / "kestrin.state").string();
     KestrinLibrary library;
     library.Initialize(("<init persistentFilename=\"" + state + "\"/>").c_str());
     library.Uninitialize(nullptr);
     EXPECT_EQ(library.IsInitialized(), 0);
     EXPECT_NE(access(state.c_str(), F_OK), 0);
     library.Uninitialize(nullptr);  // nothing left to destroy
-    rmdir(directory);
 }
 
 TEST(EntryPoints, DebugOutputIsEnabledOnlyByTheExactValueOne) {

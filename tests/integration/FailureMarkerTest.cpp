@@ -9,6 +9,7 @@
 
 #include "integration/KestrinLibrary.h"
 #include "support/ChildProcess.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 
@@ -26,15 +27,12 @@ class FailureMarkerTest : public LibraryTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();
-        char pattern[] = "/tmp/kestrin-marker-XXXXXX";
-        directory = mkdtemp(pattern);
         previous = std::filesystem::current_path();
         std::filesystem::current_path(directory);
         Mode(true, true);
     }
     void TearDown() override {
         std::filesystem::current_path(previous);
-        std::filesystem::remove_all(directory);
         unsetenv("KELVODIAGSFACTORY");
         unsetenv("KELVODIAGSCD");
         LibraryTest::TearDown();
@@ -46,7 +44,8 @@ protected:
     void FailCommand(const std::string& component) {
         library.Execute("<runTest device=\"kb7\" test=\"t\" component=\"" + component + "\"/>");
     }
-    std::string directory;
+    ScratchDirectory scratch{"marker"};
+    const std::string directory = scratch.Path().string();
     std::filesystem::path previous;
 };
 

@@ -23,6 +23,7 @@
 #include "support/ChildProcess.h"
 #include "support/ConsoleSimulationPreload.h"
 #include "support/ScopedEnvironmentVariable.h"
+#include "support/ScratchDirectory.h"
 #include "support/StrictXml.h"
 #include "support/TerminalProcess.h"
 
@@ -107,14 +108,12 @@ void ExpectLedsRestored(const SimulatedConsole& console) {
 class HostProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kestrin-host-process-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
         state = directory / "kb.state";
     }
     void TearDown() override { fs::remove_all(directory); }
 
-    fs::path directory;
+    ScratchDirectory scratch{"host-process"};
+    const fs::path directory = scratch.Path();
     fs::path state;
 };
 

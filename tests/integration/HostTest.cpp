@@ -15,6 +15,7 @@
 
 #include "integration/KestrinLibrary.h"  // ParseXml
 #include "support/HostDocuments.h"
+#include "support/ScratchDirectory.h"
 
 extern char** environ;
 
@@ -56,11 +57,6 @@ pugi::xml_node ReplyTo(pugi::xml_document& document, const HostRun& run, const s
 
 class HostTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kestrin-host-test.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
-    }
     void TearDown() override { fs::remove_all(directory); }
 
     // Runs kestrin-host with arguments; stdin is input (so a prompt never waits for a person).
@@ -97,7 +93,8 @@ protected:
         return run;
     }
 
-    fs::path directory;
+    ScratchDirectory scratch{"host-test"};
+    const fs::path directory = scratch.Path();
 };
 
 TEST_F(HostTest, HelpExitsZeroAndDocumentsEveryOptionAndTheExitCodes) {

@@ -20,6 +20,7 @@
 #include "support/ChildProcess.h"
 #include "support/ConsoleSimulationPreload.h"
 #include "support/ScopedEnvironmentVariable.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 
@@ -121,9 +122,8 @@ TEST(LEDTestEndToEnd, TheAnswerDecidesAndTheLedsEndAsTheyBegan) {
 // console that cannot be opened (the question is asked and the answer decides) and the host
 // ends, where a FIFO used to block the open for good.
 TEST(LEDTestEndToEnd, AStateFileNamingSomethingOtherThanAConsoleGivesTheUnopenableConsole) {
-    char pattern[] = "/tmp/kestrin-console-path-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path directory = pattern;
+    const ScratchDirectory scratch("console-path");
+    const fs::path& directory = scratch.Path();
     ASSERT_EQ(mkfifo((directory / "fifo").c_str(), 0600), 0);
     std::ofstream(directory / "regular") << "not a console";
     fs::create_directory(directory / "directory");

@@ -18,6 +18,7 @@
 
 #include "integration/KestrinLibrary.h"
 #include "support/ChildProcess.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 
@@ -39,9 +40,6 @@ int InChild(const std::function<int()>& body) {
 class StateFileFaultTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kestrin-fault-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
         state = directory / "kestrin.state";
         KestrinLibrary library{KESTRIN_SAMPLE_LIBRARY};
         const auto write = reinterpret_cast<int (*)(const char*)>(library.Symbol("KestrinSampleWriteState"));
@@ -51,7 +49,6 @@ protected:
     }
     void TearDown() override {
         chmod(directory.c_str(), 0700);
-        fs::remove_all(directory);
     }
 
     // The restored component knows the device of the state file and runs its test.
@@ -72,7 +69,8 @@ protected:
         library.Uninitialize(InitXml(file).c_str());
     }
 
-    fs::path directory;
+    ScratchDirectory scratch{"fault"};
+    const fs::path directory = scratch.Path();
     fs::path state;
     std::string saved;
 };

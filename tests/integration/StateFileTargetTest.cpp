@@ -24,6 +24,7 @@
 
 #include "integration/KestrinLibrary.h"
 #include "support/ChildProcess.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 
@@ -57,9 +58,6 @@ bool BecomeNobody() { return setresgid(65534, 65534, 65534) == 0 && setresuid(65
 class StateFileTargetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kestrin-target-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
         // Sessions as nobody must reach the files inside.
         ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
         debugLog = directory.string() + ".debug";
@@ -77,7 +75,6 @@ protected:
     }
     void TearDown() override {
         for (const fs::path& locked : readOnly) chmod(locked.c_str(), 0755);
-        fs::remove_all(directory);
         fs::remove(debugLog);
     }
 
@@ -115,7 +112,8 @@ protected:
         return names;
     }
 
-    fs::path directory;
+    ScratchDirectory scratch{"target"};
+    const fs::path directory = scratch.Path();
     fs::path debugLog;
     fs::path state;
     std::string saved;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -22,7 +23,23 @@
 #include <utility>
 #include <vector>
 
+#include "support/ScratchDirectory.h"
+
 extern char** environ;
+
+// Waits at most limit for process pid to end, calling meanwhile between looks, and kills it when
+// the time is up; its exit status, or -1 when it was ended by a signal or had to be killed.
+inline int AwaitExit(pid_t pid, std::chrono::milliseconds limit, const std::function<void()>& meanwhile) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int raw = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &raw, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) meanwhile();
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &raw, 0);
+    }
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
 
 // A file's whole text; empty when it cannot be read.
 inline std::string FileText(const std::filesystem::path& path) {
@@ -38,15 +55,13 @@ public:
     // variables named in unset, and /dev/null as its standard input. It runs in a session of
     // its own, without a controlling terminal, so that nothing it asks can reach the terminal
     // the tests were started from.
-    explicit ChildProcess(std::vector<std::string> argv, const std::vector<std::string>& unset = {}) {
-        char pattern[] = "/tmp/kestrin-child-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) throw std::runtime_error("no directory for a child's output");
-        directory = pattern;
+    explicit ChildProcess(std::vector<std::string> argv, const std::vector<std::string>& unset = {})
+        : directory(std::make_unique<ScratchDirectory>("child")) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, (directory / "out").c_str(), O_WRONLY | O_CREAT, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, (directory / "err").c_str(), O_WRONLY | O_CREAT, 0600);
+        posix_spawn_file_actions_addopen(&actions, 1, (directory->Path() / "out").c_str(), O_WRONLY | O_CREAT, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, (directory->Path() / "err").c_str(), O_WRONLY | O_CREAT, 0600);
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
@@ -69,12 +84,9 @@ public:
     }
     ~ChildProcess() {
         if (pid > 0) Wait(std::chrono::milliseconds(0));
-        if (!directory.empty()) std::filesystem::remove_all(directory);
     }
     ChildProcess(ChildProcess&& other) noexcept
-        : pid(std::exchange(other.pid, 0)), status(other.status), directory(std::move(other.directory)) {
-        other.directory.clear();
-    }
+        : pid(std::exchange(other.pid, 0)), status(other.status), directory(std::move(other.directory)) {}
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
@@ -82,17 +94,8 @@ public:
     // ended by a signal or had to be killed because the time was up.
     int Wait(std::chrono::milliseconds limit) {
         if (pid <= 0) return status;
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        int raw = 0;
-        pid_t ended = 0;
-        while ((ended = waitpid(pid, &raw, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (ended == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &raw, 0);
-        }
+        status = AwaitExit(pid, limit, [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
         pid = 0;
-        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         return status;
     }
     pid_t Pid() const { return pid; }
@@ -117,11 +120,12 @@ private:
         }
         return kept;
     }
-    std::string Slurp(const char* name) const { return FileText(directory / name); }
+    // A forked function's child has no files of its own.
+    std::string Slurp(const char* name) const { return directory ? FileText(directory->Path() / name) : ""; }
 
     pid_t pid = 0;
     int status = -1;
-    std::filesystem::path directory;
+    std::unique_ptr<ScratchDirectory> directory;
 };
 
 // Runs a program to its end, waiting at most limit, and returns its exit status (-1: killed or

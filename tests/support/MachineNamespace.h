@@ -27,6 +27,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/Machine.h"
+#include "support/ScratchDirectory.h"
 
 class MachineNamespace {
 public:
@@ -37,19 +38,12 @@ public:
     static constexpr int setupFailed = 78;
 
     explicit MachineNamespace(const Machine& machine) : machine(machine) {
-        char pattern[] = "/tmp/kestrin-machine-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) throw std::runtime_error("no scratch directory for a machine");
-        scratch = pattern;
         std::filesystem::create_directory(WorkingDirectory());
         std::filesystem::create_directory(scratch / "layer");
         // Anything but a file there is the completeness test's to report.
         const auto list = machine.File(Machine::usbDevices);
         if (list && std::filesystem::is_regular_file(*list))
             std::filesystem::copy_file(*list, WorkingDirectory() / Machine::usbDevices);
-    }
-    ~MachineNamespace() {
-        std::error_code ignored;
-        std::filesystem::remove_all(scratch, ignored);
     }
     MachineNamespace(const MachineNamespace&) = delete;
     MachineNamespace& operator=(const MachineNamespace&) = delete;
@@ -161,5 +155,6 @@ private:
     }
 
     const Machine& machine;
-    std::filesystem::path scratch;
+    ScratchDirectory scratchDirectory{"machine"};
+    const std::filesystem::path scratch = scratchDirectory.Path();
 };

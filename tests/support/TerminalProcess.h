@@ -22,7 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/ChildProcess.h"  // FileText
+#include "support/ChildProcess.h"  // AwaitExit, FileText
+#include "support/ScratchDirectory.h"
 
 extern char** environ;
 
@@ -35,13 +36,10 @@ public:
 
     // argv[0] is a path; the child gets this process's environment.
     TerminalProcess(std::vector<std::string> argv, Redirect redirect) {
-        char pattern[] = "/tmp/kestrin-terminal-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) throw std::runtime_error("no directory for a child's output");
-        directory = pattern;
         // Everything the child needs is made before fork: after it, only calls that are safe in
         // the child of a threaded process.
-        const std::string outPath = (directory / "out").string();
-        const std::string errPath = (directory / "err").string();
+        const std::string outPath = (directory.Path() / "out").string();
+        const std::string errPath = (directory.Path() / "err").string();
         std::vector<char*> arguments;
         for (std::string& word : argv) arguments.push_back(word.data());
         arguments.push_back(nullptr);
@@ -57,7 +55,6 @@ public:
     ~TerminalProcess() {
         if (pid > 0) Wait(std::chrono::milliseconds(0));
         if (terminal >= 0) close(terminal);
-        std::filesystem::remove_all(directory);
     }
     TerminalProcess(const TerminalProcess&) = delete;
     TerminalProcess& operator=(const TerminalProcess&) = delete;
@@ -83,19 +80,10 @@ public:
     // terminal's remaining text is read meanwhile, so that the program never blocks on it.
     int Wait(std::chrono::milliseconds limit) {
         if (pid <= 0) return status;
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        int raw = 0;
-        pid_t ended = 0;
-        while ((ended = waitpid(pid, &raw, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-            ReadSome(10);
-        if (ended == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &raw, 0);
-        }
+        status = AwaitExit(pid, limit, [this] { ReadSome(10); });
         while (ReadSome(0)) {
         }
         pid = 0;
-        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         return status;
     }
     const std::string& Screen() const { return screen; }
@@ -118,11 +106,11 @@ private:
         screen.append(buffer, static_cast<std::size_t>(got));
         return true;
     }
-    std::string Slurp(const char* name) const { return FileText(directory / name); }
+    std::string Slurp(const char* name) const { return FileText(directory.Path() / name); }
 
     pid_t pid = 0;
     int terminal = -1;
     int status = -1;
     std::string screen;
-    std::filesystem::path directory;
+    ScratchDirectory directory{"terminal"};
 };

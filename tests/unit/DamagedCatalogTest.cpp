@@ -18,6 +18,7 @@
 #include "support/CapturedStream.h"
 #include "support/MoFileBuilder.h"
 #include "support/ScopedEnvironmentVariable.h"
+#include "support/ScratchDirectory.h"
 
 namespace fs = std::filesystem;
 
@@ -28,19 +29,17 @@ namespace {
 class CatalogDirectory {
 public:
     CatalogDirectory() {
-        char pattern[] = "/tmp/kestrin-damaged-XXXXXX";
-        root = mkdtemp(pattern);
         fs::create_directories(Messages());
         fs::copy_file(fs::path(KESTRIN_TEST_LOCALEDIR) / "de" / "LC_MESSAGES" / "kestrin.mo", Messages() / "pelmcat.mo");
     }
-    ~CatalogDirectory() { fs::remove_all(root); }
     fs::path Messages() const { return root / "de" / "LC_MESSAGES"; }
     fs::path Crafted() const { return Messages() / "tavocat.mo"; }
     void Write(const std::string& bytes) const { std::ofstream(Crafted(), std::ios::binary) << bytes; }
     std::string Path() const { return root.string(); }
 
 private:
-    fs::path root;
+    ScratchDirectory scratch{"damaged"};
+    const fs::path root = scratch.Path();
 };
 
 MoFile GermanCatalog(bool bigEndian, const std::string& header = "") {

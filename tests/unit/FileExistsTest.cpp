@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "support/ChildProcess.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 
@@ -27,13 +28,9 @@ void PrintTo(const ProbeCase& c, std::ostream* out) { *out << c.name; }
 
 class FileExistsTest : public ::testing::TestWithParam<ProbeCase> {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kestrin-exists-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
-    }
     void TearDown() override { fs::remove_all(directory); }
-    fs::path directory;
+    ScratchDirectory scratch{"exists"};
+    const fs::path directory = scratch.Path();
 };
 
 TEST_P(FileExistsTest, OnlyAReadableFileOrDirectoryExists) {

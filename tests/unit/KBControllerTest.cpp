@@ -25,6 +25,7 @@
 #include "sim/SimulatedConsole.h"
 #include "sim/SimulatedI8042.h"
 #include "support/CapturedStream.h"
+#include "support/ScratchDirectory.h"
 
 // open under its own symbol: with 64-bit file offsets the header's open is open64.
 extern "C" int PlainOpen(const char* path, int flags, ...) __asm__("open");
@@ -567,17 +568,10 @@ TEST_F(KBControllerConsoleTest, UnopenableConsoleMakesLedOperationsHarmless) {
 class KBControllerNotAConsoleTest : public KBControllerConsoleTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kestrin-not-console-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
         ASSERT_EQ(mkfifo((directory + "/fifo").c_str(), 0600), 0);
         std::ofstream(directory + "/regular") << "not a console";
         ASSERT_EQ(mkdir((directory + "/directory").c_str(), 0700), 0);
         ASSERT_EQ(symlink((directory + "/fifo").c_str(), (directory + "/link-to-fifo").c_str()), 0);
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(directory);
-        KBControllerConsoleTest::TearDown();
     }
 
     struct Outcome {
@@ -606,7 +600,8 @@ protected:
         return outcome.get();
     }
 
-    std::string directory;
+    ScratchDirectory scratch{"not-console"};
+    const std::string directory = scratch.Path().string();
 };
 
 std::size_t OpenDescriptors() {
@@ -671,8 +666,7 @@ TEST(KBControllerConsoleSimulation, ConsolePathsAreRealUntilALogIsNamed) {
 
 TEST(KBControllerConsoleSimulation, OtherFilesPassThroughWithTheirMode) {
     SimulatedConsole console;
-    char directory[] = "/tmp/kestrin-passthrough-XXXXXX";
-    ASSERT_NE(mkdtemp(directory), nullptr);
+    const ScratchDirectory directory("passthrough");
     const mode_t savedUmask = umask(0);
     const struct {
         const char* name;
@@ -681,7 +675,7 @@ TEST(KBControllerConsoleSimulation, OtherFilesPassThroughWithTheirMode) {
     } opens[] = {{"open", &PlainOpen, 0640}, {"open64", &open64, 0604}};
     for (const auto& opener : opens) {
         SCOPED_TRACE(opener.name);
-        const std::string path = std::string(directory) + "/" + opener.name;
+        const std::string path = (directory.Path() / opener.name).string();
         const int fd = opener.open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY, opener.mode);
         ASSERT_GE(fd, 0);
         struct stat status {};
@@ -691,7 +685,6 @@ TEST(KBControllerConsoleSimulation, OtherFilesPassThroughWithTheirMode) {
         unlink(path.c_str());
     }
     umask(savedUmask);
-    rmdir(directory);
     EXPECT_TRUE(console.Calls().empty());
 }
 

@@ -24,6 +24,7 @@
 #include "keyboard/kbDevice.h"
 #include "support/CapturedStream.h"
 #include "support/ScopedEnvironmentVariable.h"
+#include "support/ScratchDirectory.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -60,9 +61,6 @@ const std::string usbKeyboardBlock =
 class KeyboardDiscoveryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kestrin-discovery-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
         // Nothing of this machine is read unless a test says so.
         paths.inputDevices = (directory / "no-input-devices").string();
         paths.usbDevices = (directory / "no-usb-devices").string();
@@ -74,7 +72,6 @@ protected:
         EnableDebugOutput(false);
         TranslatorInitialize("", false);
         ClearDevices();
-        fs::remove_all(directory);
     }
 
     fs::path Write(const std::string& name, const std::string& text) {
@@ -113,7 +110,8 @@ protected:
         return debug.Text();
     }
 
-    fs::path directory;
+    ScratchDirectory scratch{"discovery"};
+    const fs::path directory = scratch.Path();
     DiscoveryPaths paths;
     DeviceSet devices;
 

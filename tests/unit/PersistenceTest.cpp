@@ -35,6 +35,7 @@
 #include "common/StateFileError.h"
 #include "common/iptstream.h"
 #include "common/optstream.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 
@@ -294,13 +295,9 @@ void ExpectSameTree(const PersistNode& expected, const PersistNode& actual) {
 class PersistenceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "persist-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
         liveAtStart = liveObjects;
     }
     void TearDown() override {
-        std::filesystem::remove_all(directory);
         EXPECT_EQ(liveObjects, liveAtStart) << "test objects leaked or freed twice";
     }
 
@@ -349,7 +346,8 @@ protected:
         return "";
     }
 
-    std::filesystem::path directory;
+    ScratchDirectory scratch{"persist"};
+    const std::filesystem::path directory = scratch.Path();
     int liveAtStart = 0;
 };
 

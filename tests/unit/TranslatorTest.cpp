@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/ScopedEnvironmentVariable.h"
+#include "support/ScratchDirectory.h"
 
 namespace fs = std::filesystem;
 
@@ -28,16 +29,14 @@ fs::path TestCatalog(const std::string& domain) { return testCatalogs / "de" / "
 class TemporaryCatalogDirectory {
 public:
     TemporaryCatalogDirectory() {
-        char pattern[] = "/tmp/kestrin-locale-XXXXXX";
-        root = mkdtemp(pattern);
         fs::create_directories(Messages());
     }
-    ~TemporaryCatalogDirectory() { fs::remove_all(root); }
     fs::path Messages() const { return root / "de" / "LC_MESSAGES"; }
     std::string Path() const { return root.string(); }
 
 private:
-    fs::path root;
+    ScratchDirectory scratch{"locale"};
+    const fs::path root = scratch.Path();
 };
 
 // The German test catalog, installed under a domain of its own in locale/ beside

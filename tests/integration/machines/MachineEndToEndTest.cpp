@@ -26,6 +26,7 @@
 #include "support/Machine.h"
 #include "support/MachineNamespace.h"
 #include "support/ScopedEnvironmentVariable.h"
+#include "support/ScratchDirectory.h"
 #include "support/StrictXml.h"
 
 namespace {
@@ -207,9 +208,8 @@ TEST(MachineFixtures, EveryKernelListOfTheDiscoveryTestsIsAMachine) {
 // What the completeness test stands on: a machine with a file missing, misspelt or malformed
 // is reported, each with what is wrong.
 TEST(MachineFixtures, AnIncompleteMachineSaysWhatIsWrong) {
-    char pattern[] = "/tmp/kestrin-machine-fixture-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path directory = pattern;
+    const ScratchDirectory scratch("machine-fixture");
+    const fs::path& directory = scratch.Path();
     const std::string complete = "description: USB Keyboard\ntype: USB Keyboard\ntests: ledTest\n";
     const struct {
         const char* file;
@@ -240,7 +240,6 @@ TEST(MachineFixtures, AnIncompleteMachineSaysWhatIsWrong) {
             fs::remove(directory / "machine" / c.file);
         EXPECT_EQ(Joined(Machine(directory / "machine").Problems()), c.problem);
     }
-    fs::remove_all(directory);
 }
 
 }  // namespace
