@@ -9,7 +9,7 @@
 #include "DeviceListFile.h"
 #include "Keep.h"
 #include "Registration.h"
-#include "ScratchDirectory.h"
+#include "support/ScratchDirectory.h"
 #include "keyboard/KeyboardDiscovery.h"
 
 namespace {
@@ -21,7 +21,7 @@ ScratchDirectory& Scratch() {
 
 const Registration registration{[] {
     for (const long records : {10L, 1000L, 100000L}) {
-        const std::string path = DeviceListFile::Write(Scratch().File(std::to_string(records) + ".devices"), records);
+        const std::string path = DeviceListFile::Write(Scratch().Path() / (std::to_string(records) + ".devices"), records);
         const auto processRecords = [path] {
             // As discovery opens it: the first line is skipped, the rest is read record by record.
             std::ifstream list(path);

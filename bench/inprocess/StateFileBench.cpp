@@ -13,7 +13,7 @@
 
 #include "BoostStateArchive.h"
 #include "Registration.h"
-#include "ScratchDirectory.h"
+#include "support/ScratchDirectory.h"
 #include "SyncSwitch.h"
 #include "common/AtomicFile.h"
 #include "component/StateFile.h"
@@ -86,7 +86,7 @@ void RegisterSave(const std::string& saved, bool sync) {
             operation();
         };
     };
-    const std::string target = Scratch().File("save.state");
+    const std::string target = Scratch().Path() / "save.state";
     Registration::Compare(
         {sync ? "state-file save" : "state-file save, syncs left out",
          {"StateFile::Save", withSync([target] {
@@ -100,9 +100,9 @@ void RegisterSave(const std::string& saved, bool sync) {
 }
 
 const Registration registration{[] {
-    const std::string saved = Scratch().File("saved.state");
+    const std::string saved = Scratch().Path() / "saved.state";
     if (!StateFile::Save(Component(), saved)) Fail("the state file was not saved");
-    const std::string boostSaved = Scratch().File("saved.boost");
+    const std::string boostSaved = Scratch().Path() / "saved.boost";
     std::ofstream(boostSaved, std::ios::binary) << BoostStateArchive::Save(Component());
 
     Registration::Compare({"state-file restore (1,000 keyboards)",

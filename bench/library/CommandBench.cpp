@@ -23,7 +23,7 @@
 #include "DeviceListFile.h"
 #include "Keep.h"
 #include "Registration.h"
-#include "ScratchDirectory.h"
+#include "support/ScratchDirectory.h"
 #include "integration/KestrinLibrary.h"
 #include "sim/SimulatedConsole.h"
 #include "support/ScopedEnvironmentVariable.h"
@@ -48,7 +48,7 @@ ScratchDirectory& Scratch() {
 }
 
 const std::string& TenRecordList() {
-    static const std::string path = DeviceListFile::Write(Scratch().File("10.devices"), 10).string();
+    static const std::string path = DeviceListFile::Write(Scratch().Path() / "10.devices", 10).string();
     return path;
 }
 

@@ -10,7 +10,7 @@
 #include "ChildPeak.h"
 #include "DeviceListFile.h"
 #include "Registration.h"
-#include "ScratchDirectory.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ double PeakMiB(const std::string& list, bool identify) {
 }
 
 const Registration registration{[] {
-    const std::string list = DeviceListFile::Write(Scratch().File("100000.devices"), 100000).string();
+    const std::string list = DeviceListFile::Write(Scratch().Path() / "100000.devices", 100000).string();
     const double listMiB = static_cast<double>(std::filesystem::file_size(list)) / (1024.0 * 1024.0);
     Registration::Compare({"identification over 100,000 records: peak resident memory",
                            {"peak over the idle process", {}, [list] { return PeakMiB(list, true) - PeakMiB(list, false); },
