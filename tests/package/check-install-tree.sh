@@ -14,6 +14,7 @@ build=$1 bindir=$2 libdir=$3 mandir=$4 localedir=$5 docdir=$6 includedir=$7 arch
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrin-install-tree.XXXXXX")
+work=$(cd "$work" && pwd)  # the runs below start from other directories
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -35,8 +36,12 @@ runpath() { readelf -d "$1" | sed -n 's/.*(\(RPATH\|RUNPATH\)).*\[\(.*\)\]/\2/p'
 for binary in "$bindir/kestrin-host" "$libdir/libquilcommon.so"; do
   [ -z "$(runpath "$prefix/$binary")" ] || fail "$binary keeps a search path: $(runpath "$prefix/$binary")"
 done
-ldd "$prefix/$libdir/libkestrin.so" | grep -qF "libquilcommon.so => $prefix/$libdir/libquilcommon.so" ||
-  fail "libkestrin.so does not find libquilcommon.so beside itself"
+# sed reads all of ldd's output: a grep -q that stopped at the match would leave ldd writing into
+# a closed pipe now and then, and pipefail would take its SIGPIPE for a failed check. The path is
+# compared as a file, whatever spelling of the prefix ldd prints.
+found=$(ldd "$prefix/$libdir/libkestrin.so" | sed -n 's/^[[:space:]]*libquilcommon\.so => \(.*\) (0x[0-9a-f]*)$/\1/p')
+[ -n "$found" ] && [ "$found" -ef "$prefix/$libdir/libquilcommon.so" ] ||
+  fail "libkestrin.so does not find libquilcommon.so beside itself (ldd: ${found:-not found})"
 
 "$here/../check-exports.sh" "$prefix/$libdir/libkestrin.so"
 
