@@ -1,16 +1,14 @@
 #include "DeviceListFile.h"
 
 #include <fstream>
-#include <sstream>
+
+#include "support/FileText.h"
 
 namespace {
 
 // The fixture's records, each ending with its blank line.
 std::string FixtureRecords() {
-    std::ifstream fixture(KESTRIN_TEST_FIXTURES "/discovery/desktop-usb-keyboard.devices");
-    std::ostringstream text;
-    text << fixture.rdbuf();
-    std::string records = text.str();
+    std::string records = FileText(KESTRIN_TEST_FIXTURES "/discovery/desktop-usb-keyboard.devices");
     if (records.empty() || records.back() != '\n') records += '\n';
     if (records.size() < 2 || records[records.size() - 2] != '\n') records += '\n';
     return records;

@@ -10,10 +10,13 @@
 
 namespace {
 
-QuilError DeviceNotFound(const std::string& device) {
-    QuilError error(errormessage::deviceNotFound, device, "");
+// The component's device of that name; naming one it does not hold is the front end's error.
+Device& HeldDevice(TestComponent& component, const std::string& name) {
+    Device* device = component.FindDevice(name);
+    if (device != nullptr) return *device;
+    QuilError error(errormessage::deviceNotFound, name, "");
     error.CrossReference("frontEnd", "frontEnd");
-    return error;
+    throw error;
 }
 
 }  // namespace
@@ -21,9 +24,7 @@ QuilError DeviceNotFound(const std::string& device) {
 std::string DeviceOperations::RunTest(XmlObject& command) {
     const std::string device = command.GetAttributeValue(xmldef::device, "");
     try {
-        Device* target = component.FindDevice(device);
-        if (target == nullptr) throw DeviceNotFound(device);
-        return target->RunTest(command);
+        return HeldDevice(component, device).RunTest(command);
     } catch (const QuilError& e) {
         XmlObject reply;
         reply.name = xmldef::testResult;
@@ -39,9 +40,7 @@ std::string DeviceOperations::RunTest(XmlObject& command) {
 std::string DeviceOperations::RunDiagnosis(XmlObject& command) {
     const std::string device = command.GetAttributeValue(xmldef::device, "");
     try {
-        Device* target = component.FindDevice(device);
-        if (target == nullptr) throw DeviceNotFound(device);
-        return target->RunDiagnosis(command);
+        return HeldDevice(component, device).RunDiagnosis(command);
     } catch (const QuilError& e) {
         XmlObject reply;
         reply.name = xmldef::diagOutput;

@@ -7,12 +7,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
 #include "BoostStateArchive.h"
 #include "Registration.h"
+#include "support/FileText.h"
 #include "support/ScratchDirectory.h"
 #include "SyncSwitch.h"
 #include "common/AtomicFile.h"
@@ -64,11 +64,6 @@ const kbTestComponent& Component() {
     return *component;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 void Fail(const char* what) { throw std::runtime_error(what); }
 
 void WriteThroughProtocol(const std::string& path, const std::string& bytes) {
@@ -78,7 +73,7 @@ void WriteThroughProtocol(const std::string& path, const std::string& bytes) {
 }
 
 void RegisterSave(const std::string& saved, bool sync) {
-    const std::string bytes = ReadFile(saved);
+    const std::string bytes = FileText(saved);
     const std::string boostBytes = BoostStateArchive::Save(Component());
     const auto withSync = [sync](auto operation) {
         return [sync, operation] {

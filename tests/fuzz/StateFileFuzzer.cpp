@@ -4,8 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -16,13 +14,9 @@
 #include "component/TestComponent.h"
 #include "fuzz/FuzzHost.h"
 #include "fuzz/FuzzScratch.h"
+#include "support/FileText.h"
 
 namespace {
-
-std::string Contents(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 void RequireCatalog() {
     const std::string reply = FuzzHost::Execute("<catalog component=\"libkestrin.so\"/>");
@@ -44,7 +38,7 @@ void RequireRoundTrip(const std::string& path) {
     const std::unique_ptr<TestComponent> again(StateFile::Restore(first));
     if (!again) FuzzHost::Broken("a saved component restores", first);
     if (!StateFile::Save(*again, second)) FuzzHost::Broken("a restored component can be saved", first);
-    if (Contents(first) != Contents(second)) FuzzHost::Broken("saving a restored component loses nothing", path);
+    if (FileText(first) != FileText(second)) FuzzHost::Broken("saving a restored component loses nothing", path);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include "integration/KestrinLibrary.h"
 #include "sim/SimulatedConsole.h"
+#include "support/FileText.h"
 #include "support/ScopedEnvironmentVariable.h"
 
 namespace {
@@ -34,13 +35,6 @@ const std::string placeholder = "\xe2\x80\xa6";  // U+2026
 const std::vector<std::string> placeholderContexts = {"testTime=\"" + placeholder + "\"",
                                                       "Ran on CPU " + placeholder};
 bool Placeheld(char c) { return (c >= '0' && c <= '9') || c == ':' || c == '.'; }
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 struct Example {
     std::string title;  // the heading above it
@@ -329,7 +323,7 @@ private:
 class CommandReference : public ::testing::Test {
 protected:
     void SetUp() override {
-        markdown = ReadFile(reference);
+        markdown = FileText(reference);
         ASSERT_FALSE(markdown.empty()) << reference;
         examples = ParseExamples(markdown, problems);
     }
@@ -386,7 +380,7 @@ std::set<std::string> ErrorKeysInTheSources() {
     std::vector<std::string> sources;
     for (const char* folder : {"common", "component", "framework", "keyboard"}) {
         for (const auto& entry : fs::recursive_directory_iterator(sourceDirectory / folder)) {
-            if (entry.path().extension() == ".cpp" || entry.path().extension() == ".h") sources.push_back(ReadFile(entry.path()));
+            if (entry.path().extension() == ".cpp" || entry.path().extension() == ".h") sources.push_back(FileText(entry.path()));
         }
     }
     const auto definition = [&](const std::string& name, const std::string& source) -> std::optional<std::string> {
@@ -422,7 +416,7 @@ TEST_F(CommandReference, EveryExampleGivesTheReplyAndEventsShown) {
 }
 
 TEST_F(CommandReference, EveryCommandOfTheDispatcherHasAnExample) {
-    const std::string dispatcher = ReadFile(sourceDirectory / "component" / "CommandDispatcher.cpp");
+    const std::string dispatcher = FileText(sourceDirectory / "component" / "CommandDispatcher.cpp");
     const std::regex entry(R"re(\{\s*(?:xmldef::(\w+)|"(\w+)")\s*,\s*DeviceAccess::)re");
     std::set<std::string> known;
     for (std::sregex_iterator m(dispatcher.begin(), dispatcher.end(), entry), end; m != end; ++m)

@@ -5,23 +5,16 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "integration/KestrinLibrary.h"
 #include "support/ChildProcess.h"
+#include "support/FileText.h"
 #include "support/ScratchDirectory.h"
 
 namespace {
 
 const char* const marker = "libkestrin.so.failure.version";
 const char* const content = "<diagVersion>8.7.0.3946A</diagVersion>\n";
-
-std::string Read(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class FailureMarkerTest : public LibraryTest {
 protected:
@@ -65,7 +58,7 @@ TEST_F(FailureMarkerTest, WrittenOnlyInFactoryModeOnTheDiagnosticsCd) {
 
 TEST_F(FailureMarkerTest, HoldsOneVersionLineNamedAfterTheLibraryFile) {
     FailCommand("/opt/diag/libkestrin.so");
-    EXPECT_EQ(Read(marker), content);
+    EXPECT_EQ(FileText(marker), content);
     struct stat status {};
     ASSERT_EQ(stat(marker, &status), 0);
     const mode_t mask = umask(0);
@@ -83,12 +76,12 @@ TEST_F(FailureMarkerTest, AnExistingMarkerIsNeverRewritten) {
     { std::ofstream(marker) << "older\n"; }
     FailCommand("libkestrin.so");
     library.Execute("<unknown component=\"libkestrin.so\"/>");
-    EXPECT_EQ(Read(marker), "older\n");
+    EXPECT_EQ(FileText(marker), "older\n");
 }
 
 TEST_F(FailureMarkerTest, ErrorRepliesAlsoLeaveTheMarker) {
     library.Execute("<unknown component=\"libkestrin.so\"/>");
-    EXPECT_EQ(Read(marker), content);
+    EXPECT_EQ(FileText(marker), content);
 }
 
 TEST_F(FailureMarkerTest, APlantedLinkIsNotFollowed) {
@@ -113,5 +106,5 @@ TEST_F(FailureMarkerTest, AFifoAtTheMarkerNameIsAnExistingMarker) {
 
 TEST_F(FailureMarkerTest, ExportedFunctionWorksOnItsOwn) {
     library.CreateTestComponentFailureLogFile("libkestrin.so");
-    EXPECT_EQ(Read(marker), content);
+    EXPECT_EQ(FileText(marker), content);
 }

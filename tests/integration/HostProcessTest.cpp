@@ -12,8 +12,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "support/HostDocuments.h"
 #include "support/ChildProcess.h"
 #include "support/ConsoleSimulationPreload.h"
+#include "support/Occurrences.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/ScratchDirectory.h"
 #include "support/StrictXml.h"
@@ -39,12 +38,6 @@ constexpr int failedStatus = 1;
 constexpr int unfinishedStatus = 3;
 constexpr const char* ledWarning = "the LED test cannot set the keyboard LEDs";
 constexpr const char* displayWarning = "kestrin-host: no display";
-
-std::size_t Occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
 
 struct HostRun {
     int status;

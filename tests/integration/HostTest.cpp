@@ -9,11 +9,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "integration/KestrinLibrary.h"  // ParseXml
+#include "support/FileText.h"
 #include "support/HostDocuments.h"
 #include "support/ScratchDirectory.h"
 
@@ -28,13 +28,6 @@ struct HostRun {
     std::string out;
     std::string err;
 };
-
-std::string Slurp(const fs::path& file) {
-    std::ifstream in(file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Every command the host sends carries the library's file name. Its heading goes to standard
 // error, its reply to standard output.
@@ -88,8 +81,8 @@ protected:
         int status = 0;
         EXPECT_EQ(waitpid(child, &status, 0), child);
         if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-        run.out = Slurp(out);
-        run.err = Slurp(err);
+        run.out = FileText(out);
+        run.err = FileText(err);
         return run;
     }
 

@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <random>
@@ -18,16 +17,12 @@
 
 #include "integration/KestrinLibrary.h"
 #include "support/ChildProcess.h"
+#include "support/FileText.h"
 #include "support/ScratchDirectory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string InitXml(const fs::path& state) { return "<init persistentFilename=\"" + state.string() + "\"/>"; }
 
@@ -45,7 +40,7 @@ protected:
         const auto write = reinterpret_cast<int (*)(const char*)>(library.Symbol("KestrinSampleWriteState"));
         ASSERT_NE(write, nullptr);
         ASSERT_EQ(write(state.c_str()), 1);
-        saved = Contents(state);
+        saved = FileText(state);
     }
     void TearDown() override {
         chmod(directory.c_str(), 0700);
@@ -53,7 +48,7 @@ protected:
 
     // The restored component knows the device of the state file and runs its test.
     void ExpectRestored() {
-        EXPECT_EQ(Contents(state), saved) << "the previous state file is not whole";
+        EXPECT_EQ(FileText(state), saved) << "the previous state file is not whole";
         KestrinLibrary library{KESTRIN_SAMPLE_LIBRARY};
         library.Initialize(InitXml(state).c_str());
         HostEvents::Instance().Reset();
@@ -131,7 +126,7 @@ TEST_F(StateFileFaultTest, AProcessKilledWhileSavingNeverLeavesAPartialState) {
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round;
-        ASSERT_EQ(Contents(state), saved) << "round " << round;
+        ASSERT_EQ(FileText(state), saved) << "round " << round;
         // Each session removes what the sessions killed before it left.
         ASSERT_LE(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 2) << "round " << round;
     }

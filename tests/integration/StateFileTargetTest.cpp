@@ -18,12 +18,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "integration/KestrinLibrary.h"
 #include "support/ChildProcess.h"
+#include "support/FileText.h"
 #include "support/ScratchDirectory.h"
 
 namespace {
@@ -32,11 +32,6 @@ namespace fs = std::filesystem;
 
 // A child's exit status when the system does not let it set up the case (no mount namespace).
 constexpr int notPermitted = 77;
-
-std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void Put(const fs::path& path, const std::string& bytes) {
     fs::remove(path);
@@ -67,9 +62,9 @@ protected:
         ASSERT_NE(write, nullptr);
         const fs::path reference = directory / "reference";
         ASSERT_EQ(write(reference.c_str()), 1);
-        saved = Contents(reference);
+        saved = FileText(reference);
         ASSERT_EQ(Session(directory / "missing", reference), 0);
-        fresh = Contents(reference);
+        fresh = FileText(reference);
         ASSERT_NE(fresh, saved) << "a fresh component and the sample state must differ";
         fs::remove(reference);
     }
@@ -96,7 +91,7 @@ protected:
             .Wait(std::chrono::seconds(20));
     }
     // The debug lines of the last session.
-    std::string Debug() const { return Contents(debugLog); }
+    std::string Debug() const { return FileText(debugLog); }
     // A directory that only the super-user may write in.
     fs::path ReadOnlyDirectory(const std::string& name) {
         const fs::path made = directory / name;
@@ -184,7 +179,7 @@ TEST_P(StateFileLinkTest, TheFileALinkNamesIsReplacedAndTheLinkStays) {
     ASSERT_EQ(Session(directory / "missing", state), 0);
     ASSERT_TRUE(fs::is_symlink(state)) << "the link was replaced";
     EXPECT_EQ(fs::read_symlink(state), pointsAt);
-    EXPECT_EQ(Contents(target), fresh);
+    EXPECT_EQ(FileText(target), fresh);
     if (c.targetExists) {
         EXPECT_NE(Status(target).st_ino, before) << "the file was rewritten in place, not replaced";
     }
@@ -213,7 +208,7 @@ TEST_F(StateFileTargetTest, ALinkInAReadOnlyDirectoryReachesWritableStorage) {
     Seal(sealed);
 
     ASSERT_EQ(Session(directory / "missing", link, [] { return BecomeNobody() ? 0 : 10; }), 0);
-    EXPECT_EQ(Contents(target), fresh);
+    EXPECT_EQ(FileText(target), fresh);
     EXPECT_TRUE(fs::is_symlink(link));
 }
 
@@ -227,7 +222,7 @@ TEST_F(StateFileTargetTest, AWritableFileInAReadOnlyDirectoryIsWrittenInPlace) {
     Seal(sealed);
 
     ASSERT_EQ(Session(directory / "missing", file, [] { return BecomeNobody() ? 0 : 10; }), 0);
-    EXPECT_EQ(Contents(file), fresh);
+    EXPECT_EQ(FileText(file), fresh);
     EXPECT_EQ(Status(file).st_ino, before);
     EXPECT_NE(Debug().find("in place"), std::string::npos) << Debug();
 }
@@ -245,8 +240,8 @@ TEST_F(StateFileTargetTest, ABindMountedFileIsWrittenInPlace) {
     });
     if (status == notPermitted) GTEST_SKIP() << "no private mount namespace with bind mounts here (needs CAP_SYS_ADMIN)";
     ASSERT_EQ(status, 0);
-    EXPECT_EQ(Contents(volume), fresh) << "nothing reached the mounted file";
-    EXPECT_EQ(Contents(state), "underneath");
+    EXPECT_EQ(FileText(volume), fresh) << "nothing reached the mounted file";
+    EXPECT_EQ(FileText(state), "underneath");
     EXPECT_NE(Debug().find("in place"), std::string::npos) << Debug();
     EXPECT_EQ(FileNamesIn(directory), (std::vector<std::string>{"kestrin.state", "volume"}));
 }
@@ -273,7 +268,7 @@ TEST_P(StateFileModeTest, TheNewFileHasAtMostTheOldReadAndWriteBits) {
     const struct stat status = Status(target);
     EXPECT_TRUE(S_ISREG(status.st_mode));
     EXPECT_EQ(status.st_mode & 07777, c.after) << std::oct << (status.st_mode & 07777);
-    EXPECT_EQ(Contents(target), fresh);
+    EXPECT_EQ(FileText(target), fresh);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, StateFileModeTest,
@@ -295,13 +290,13 @@ TEST_F(StateFileTargetTest, AFileThatCouldNotBeRestoredIsKeptBeforeTheSaveReplac
         Put(state, unreadable);
         Put(kept, "an older unreadable file");
         ASSERT_EQ(Session(state, state), 0);
-        EXPECT_EQ(Contents(kept), unreadable);
-        EXPECT_EQ(Contents(state), fresh);
+        EXPECT_EQ(FileText(kept), unreadable);
+        EXPECT_EQ(FileText(state), fresh);
         EXPECT_NE(Debug().find(kept.string()), std::string::npos) << Debug();
         // The next save replaces a state file that was read; what was kept stays.
         ASSERT_EQ(Session(state, state), 0);
-        EXPECT_EQ(Contents(kept), unreadable);
-        EXPECT_EQ(Contents(state), fresh);
+        EXPECT_EQ(FileText(kept), unreadable);
+        EXPECT_EQ(FileText(state), fresh);
     }
 }
 
@@ -309,7 +304,7 @@ TEST_F(StateFileTargetTest, AFileThatCouldNotBeRestoredNorKeptIsNotOverwritten) 
     Put(state, "written by a newer version");
     fs::create_directories(state.string() + ".unreadable/occupied");
     ASSERT_EQ(Session(state, state), 0);
-    EXPECT_EQ(Contents(state), "written by a newer version");
+    EXPECT_EQ(FileText(state), "written by a newer version");
     EXPECT_NE(Debug().find("not written"), std::string::npos) << Debug();
 }
 
@@ -373,8 +368,8 @@ TEST_F(StateFileTargetTest, TheNextSaveRemovesTemporaryFilesOfProcessesThatAreGo
     ASSERT_EQ(Session(state, state), 0);
     for (const auto& c : cases)
         EXPECT_EQ(fs::exists(fs::symlink_status(directory / c.name)), c.kept) << c.name;
-    EXPECT_EQ(Contents(victim), "must stay");
-    EXPECT_EQ(Contents(state), saved);
+    EXPECT_EQ(FileText(victim), "must stay");
+    EXPECT_EQ(FileText(state), saved);
     for (const int fd : locks) close(fd);
 }
 

@@ -105,15 +105,13 @@ check_packages() {
     <(files_of "$deb" | grep -Ev '^/usr/share/(locale/[^/]+/LC_MESSAGES/kestrin-host\.mo|doc/kestrin-host/.*)$' | sort) ||
     fail "kestrin-host ($arch) holds other files than the host, its manual page, catalogs and documentation"
 
-  if [[ " ${packages[*]} " == *" kestrin-dev "* ]]; then
-    deb=$(deb_of "$dir" kestrin-dev "$arch")
-    [ "$(field "$deb" Multi-Arch)" = same ] || fail "kestrin-dev ($arch) is not Multi-Arch: same"
-    grep -qF "kestrin (= $version)" <<<"$(field "$deb" Depends)" || fail "kestrin-dev Depends lacks kestrin: $(field "$deb" Depends)"
-    grep -qx /usr/include/kestrin/kestrin.h <<<"$(files_of "$deb")" || fail "kestrin-dev has no kestrin/kestrin.h"
-    local stray
-    stray=$(files_of "$deb" | grep -Ev "^/usr/(include/|lib/$triplet/(pkgconfig|cmake)/|share/doc/kestrin-dev/)" || true)
-    [ -z "$stray" ] || fail "kestrin-dev ($arch) holds files outside the header, pkg-config and CMake directories: $stray"
-  fi
+  deb=$(deb_of "$dir" kestrin-dev "$arch")
+  [ "$(field "$deb" Multi-Arch)" = same ] || fail "kestrin-dev ($arch) is not Multi-Arch: same"
+  grep -qF "kestrin (= $version)" <<<"$(field "$deb" Depends)" || fail "kestrin-dev Depends lacks kestrin: $(field "$deb" Depends)"
+  grep -qx /usr/include/kestrin/kestrin.h <<<"$(files_of "$deb")" || fail "kestrin-dev has no kestrin/kestrin.h"
+  local stray
+  stray=$(files_of "$deb" | grep -Ev "^/usr/(include/|lib/$triplet/(pkgconfig|cmake)/|share/doc/kestrin-dev/)" || true)
+  [ -z "$stray" ] || fail "kestrin-dev ($arch) holds files outside the header, pkg-config and CMake directories: $stray"
 }
 
 mkdir "$run/packages"
@@ -272,8 +270,7 @@ check_kit_host "$arch" "${other:-$build}"
 if [ -n "$beside" ]; then
   # The other architecture's libraries install beside the first ones, sharing the catalogs and
   # the documentation, which dpkg accepts only when they are the same files.
-  shared=(kestrin)
-  if [[ " ${packages[*]} " == *" kestrin-dev "* ]]; then shared+=(kestrin-dev); fi
+  shared=(kestrin kestrin-dev)
   debs=()
   for package in "${shared[@]}"; do debs+=("$(deb_of "$beside" "$package" "$beside_arch")"); done
   install_in_root "${debs[@]}"

@@ -14,14 +14,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "integration/KestrinLibrary.h"
 #include "sim/SimulatedConsole.h"
+#include "support/FileText.h"
 #include "support/ScopedEnvironmentVariable.h"
 
 namespace {
@@ -36,11 +35,6 @@ struct Session {
 };
 
 void PrintTo(const Session& session, std::ostream* out) { *out << session.name; }
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 // The run's elapsed time differs from run to run; everything else must not.
 std::string Masked(const std::string& text) {
@@ -129,8 +123,8 @@ protected:
                 {"led-run.xml", Masked(run)},
                 {"led-run-events.xml", Masked(Lines({allEvents.begin() + beforeRun.size(), allEvents.end()}))},
                 {"led-run-console.txt", Lines(console.Calls())},
-                {"saved.state", ReadFile(state)},
-                {"saved.state", ReadFile(again)}};
+                {"saved.state", FileText(state)},
+                {"saved.state", FileText(again)}};
     }
 
     fs::path directory;
@@ -153,7 +147,7 @@ TEST_P(RecordedReplies, AreTheSameByteForByte) {
         const fs::path recorded = recordings / (std::string(session.name) + "." + file);
         ASSERT_TRUE(fs::is_regular_file(recorded)) << recorded;
         EXPECT_FALSE(content.empty()) << file;
-        EXPECT_EQ(content, ReadFile(recorded)) << "differs from " << recorded;
+        EXPECT_EQ(content, FileText(recorded)) << "differs from " << recorded;
     }
 }
 

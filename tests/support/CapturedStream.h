@@ -5,10 +5,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
+
+#include "support/FileText.h"
 
 class CapturedStream {
 public:
@@ -32,10 +32,7 @@ public:
     // Everything written so far; the stream is restored first.
     std::string Text() {
         Restore();
-        std::ifstream in(path);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return FileText(path);
     }
 
 private:

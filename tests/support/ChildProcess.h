@@ -13,16 +13,15 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "support/FileText.h"
 #include "support/ScratchDirectory.h"
 
 extern char** environ;
@@ -39,14 +38,6 @@ inline int AwaitExit(pid_t pid, std::chrono::milliseconds limit, const std::func
         waitpid(pid, &raw, 0);
     }
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
-// A file's whole text; empty when it cannot be read.
-inline std::string FileText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 class ChildProcess {

@@ -26,6 +26,7 @@
 #include <system_error>
 
 #include "support/ChildProcess.h"
+#include "support/FileText.h"
 #include "support/Machine.h"
 #include "support/ScratchDirectory.h"
 

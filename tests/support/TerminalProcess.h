@@ -15,14 +15,13 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "support/ChildProcess.h"  // AwaitExit, FileText
+#include "support/ChildProcess.h"  // AwaitExit
+#include "support/FileText.h"
 #include "support/ScratchDirectory.h"
 
 extern char** environ;

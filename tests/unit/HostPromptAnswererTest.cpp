@@ -16,6 +16,8 @@
 #include "host/PromptAnswerer.h"
 #include "host/TerminalInput.h"
 
+#include "support/Occurrences.h"
+
 namespace {
 
 using host::PromptAnswerer;
@@ -65,12 +67,6 @@ std::string Ask(PromptAnswerer& answerer, const char* promptXml) {
     pugi::xml_document prompt;
     EXPECT_TRUE(prompt.load_string(promptXml));
     return ValueOf(answerer.Answer(prompt.document_element()));
-}
-
-std::size_t Occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
 }
 
 class HostPromptAnswererTest : public ::testing::Test {

@@ -23,6 +23,8 @@
 #include "component/kbTestComponent.h"
 #include "keyboard/kbDevice.h"
 #include "support/CapturedStream.h"
+#include "support/FileText.h"
+#include "support/Occurrences.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/ScratchDirectory.h"
 
@@ -36,19 +38,6 @@ const fs::path fixtures = fs::path(KESTRIN_TEST_FIXTURES) / "discovery";
 const char* const usbDescription = "USB Keyboard";
 const char* const ps2Description = "PS/2 Keyboard";
 const char* const ps2DefaultType = "(101- or 102-key)IBM enhanced/compatible";
-
-std::string FileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::size_t Occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
 
 // One block of the kernel's input-device list for a USB keyboard.
 const std::string usbKeyboardBlock =

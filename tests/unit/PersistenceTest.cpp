@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <set>
@@ -35,6 +34,7 @@
 #include "common/StateFileError.h"
 #include "common/iptstream.h"
 #include "common/optstream.h"
+#include "support/FileText.h"
 #include "support/ScratchDirectory.h"
 
 namespace {
@@ -307,10 +307,7 @@ protected:
         std::filesystem::remove(Path(name));
         std::ofstream(Path(name), std::ios::binary) << bytes;
     }
-    std::string ReadFile(const std::string& name) const {
-        std::ifstream file(Path(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    }
+    std::string ReadFile(const std::string& name) const { return FileText(Path(name)); }
     std::vector<std::string> FileNames() const {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(directory))

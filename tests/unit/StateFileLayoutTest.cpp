@@ -9,9 +9,7 @@
 
 #include <climits>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "component/StateFile.h"
@@ -19,17 +17,11 @@
 #include "keyboard/kbDevice.h"
 #include "keyboard/tests/LEDTest.h"
 #include "keyboard/tests/kbCollapseTest.h"
+#include "support/FileText.h"
 
 namespace {
 
 const std::filesystem::path committed = std::filesystem::path(KESTRIN_TEST_FIXTURES) / "state" / "keyboard.state";
-
-std::string ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 // Numbers whose four bytes all differ, negative ones, the extremes; a text with multi-byte
 // characters, so that lengths count bytes.
@@ -80,9 +72,9 @@ protected:
 TEST_F(StateFileLayoutTest, SavingGivesTheCommittedBytes) {
     const std::filesystem::path path = directory / "kestrin.state";
     ASSERT_TRUE(StateFile::Save(*Component(), path));
-    const std::string expected = ReadBytes(committed);
+    const std::string expected = FileText(committed);
     ASSERT_FALSE(expected.empty()) << committed;
-    EXPECT_EQ(ReadBytes(path), expected);
+    EXPECT_EQ(FileText(path), expected);
 }
 
 TEST_F(StateFileLayoutTest, TheCommittedFileRestoresEveryField) {

@@ -7,25 +7,18 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 
 #include "common/DebugOutput.h"
 #include "common/iptstream.h"
 #include "component/kbTestComponent.h"
 #include "keyboard/kbDevice.h"
 #include "support/CapturedStream.h"
+#include "support/FileText.h"
 #include "support/SampleClasses.h"
 
 namespace {
 
 char* Ignore(const char*) { return nullptr; }
-
-std::string ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -157,12 +150,12 @@ TEST_F(StateFileTest, AnEmptyComponentRoundTrips) {
 
 TEST_F(StateFileTest, ADamagedFileNeverYieldsAComponentAndIsLeftAsItIs) {
     ASSERT_TRUE(StateFile::Save(*Populated(), path));
-    const std::string bytes = ReadBytes(path);
+    const std::string bytes = FileText(path);
     const auto damaged = directory / "damaged.state";
     for (std::size_t length = 0; length < bytes.size(); ++length) {
         WriteBytes(damaged, bytes.substr(0, length));
         EXPECT_EQ(StateFile::Restore(damaged), nullptr) << "truncated to " << length;
-        EXPECT_EQ(ReadBytes(damaged).size(), length);
+        EXPECT_EQ(FileText(damaged).size(), length);
     }
     std::mt19937 random(7);
     for (int round = 0; round < 2000; ++round) {
@@ -182,7 +175,7 @@ TEST_F(StateFileTest, ADamagedFileNeverYieldsAComponentAndIsLeftAsItIs) {
 // The committed keyboard's file with count null entries in place of its empty diagnosis list
 // (the four zero bytes before the port address).
 std::string WithNullDiagnoses(std::int32_t count) {
-    std::string bytes = ReadBytes(std::filesystem::path(KESTRIN_TEST_FIXTURES) / "state" / "keyboard.state");
+    std::string bytes = FileText(std::filesystem::path(KESTRIN_TEST_FIXTURES) / "state" / "keyboard.state");
     const std::string noDiagnoses("\0\0\0\0\4\0\0\0" "0x60", 12);
     const std::size_t at = bytes.find(noDiagnoses);
     if (at == std::string::npos || bytes.find(noDiagnoses, at + 1) != std::string::npos) return "";
@@ -232,11 +225,11 @@ TEST_F(StateFileTest, AThousandKeyboardsWithTheirTestsRestore) {
 
 TEST_F(StateFileTest, AFailedSaveKeepsThePreviousFile) {
     ASSERT_TRUE(StateFile::Save(*Populated(), path));
-    const std::string before = ReadBytes(path);
+    const std::string before = FileText(path);
     kbTestComponent empty;
     EXPECT_FALSE(StateFile::Save(empty, directory / "missing-directory" / "kestrin.state"));
     std::filesystem::create_directory(directory / "a-directory");
     EXPECT_FALSE(StateFile::Save(empty, (directory / "a-directory").string()));
-    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(FileText(path), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory), {}), 2) << "no temporary file left";
 }
