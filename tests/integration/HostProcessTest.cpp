@@ -290,12 +290,25 @@ TEST_F(HostLedTest, BeforeTheLedTestTheHostSaysOnceWhenItCannotSetTheLeds) {
     EXPECT_EQ(refused.out.find(ledWarning), std::string::npos) << refused.out;
 }
 
+// A copy of the host and its libraries that anyone can run: a build tree in root's home
+// (mode 0700 on a fresh Debian machine) is out of reach for any other user.
+fs::path HostEveryoneCanRun(const fs::path& directory) {
+    const fs::path built = fs::path(KESTRIN_HOST).parent_path();
+    for (const char* file : {"kestrin-host", "libkestrin.so", "libquilcommon.so"})
+        fs::copy_file(built / file, directory / file);
+    fs::permissions(directory, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+    return directory / "kestrin-host";
+}
+
 TEST_F(HostProcessTest, NotRunningAsRootTheHostSaysTheLedsCannotBeSet) {
     std::vector<std::string> arguments{KESTRIN_HOST, "--identify", "--quiet-events", "--retries", "0",
                                        "--run-test", "keyboard0:ledTest"};
     // Root runs the host as nobody; anyone else runs it as they are.
-    if (geteuid() == 0) arguments.insert(arguments.begin(), {"setpriv", "--reuid=65534", "--regid=65534",
-                                                              "--clear-groups"});
+    if (geteuid() == 0) {
+        arguments.front() = HostEveryoneCanRun(directory);
+        arguments.insert(arguments.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
     ChildProcess host(arguments);
     const int status = host.Wait(limit);
     EXPECT_EQ(status, unfinishedStatus) << host.Output() << host.Errors();

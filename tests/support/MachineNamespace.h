@@ -32,9 +32,10 @@
 
 class MachineNamespace {
 public:
-    // The child's exit status when this system does not let it set up the namespace (no
-    // CAP_SYS_ADMIN, no tmpfs or overlay mounts); Refusal() says what was refused.
-    static constexpr int notPermitted = 77;
+    // The child's exit status when this system does not give it the namespace or one of its
+    // mounts, for whatever reason (no CAP_SYS_ADMIN, no tmpfs or overlay mounts, a chroot whose
+    // / is no mount point); Refusal() says which step was refused.
+    static constexpr int unavailable = 77;
     // The child's exit status when setting up failed otherwise; Refusal() says how.
     static constexpr int setupFailed = 78;
 
@@ -51,16 +52,16 @@ public:
 
     // Runs body in a child inside the namespace, in a session of its own (no controlling
     // terminal), standard input /dev/null, standard output and error in files; waits at most
-    // limit. The child's exit status (body's result, notPermitted, setupFailed), -1 when it was
+    // limit. The child's exit status (body's result, unavailable, setupFailed), -1 when it was
     // killed or ended by a signal.
     int Run(const std::function<int()>& body, std::chrono::milliseconds limit) const {
         return ChildProcess::Fork([&] {
                    if (!Redirect()) return setupFailed;
-                   int error = 0;
-                   const std::string refusal = Enter(&error);
-                   if (refusal.empty()) return body();
-                   std::ofstream(scratch / "refusal") << refusal;
-                   return Refused(error) ? notPermitted : setupFailed;
+                   bool refused = false;
+                   const std::string failure = Enter(&refused);
+                   if (failure.empty()) return body();
+                   std::ofstream(scratch / "refusal") << failure;
+                   return refused ? unavailable : setupFailed;
                })
             .Wait(limit);
     }
@@ -74,8 +75,6 @@ private:
     static constexpr const char* kernelInputDevices = "/proc/bus/input/devices";
     static constexpr const char* modelDescription = "/root/vantor/kbmodel_desc.txt";
 
-    static bool Refused(int error) { return error == EPERM || error == EACCES || error == ENODEV || error == ENOSYS; }
-
     bool Redirect() const {
         const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
         const int out = open((scratch / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -85,49 +84,51 @@ private:
         return redirected && setsid() >= 0;
     }
 
-    // Sets up the namespace in the calling (child) process: "" when done, else what failed,
-    // with its errno in *error.
-    std::string Enter(int* error) const {
+    // Sets up the namespace in the calling (child) process: "" when done, else what failed;
+    // *refused tells that the namespace or a mount was not given. Making / private keeps the
+    // mounts from reaching this machine; a chroot's / is no mount point, so it cannot be made
+    // private, and the namespace is refused there rather than risk that.
+    std::string Enter(bool* refused) const {
         try {
-            std::string failure = Step(unshare(CLONE_NEWNS), "unshare(CLONE_NEWNS)", error);
+            *refused = true;
+            std::string failure = Step(unshare(CLONE_NEWNS), "unshare(CLONE_NEWNS)");
             if (failure.empty())
-                failure = Step(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), "making / private", error);
-            if (failure.empty()) failure = PlaceInputList(error);
-            if (failure.empty()) failure = PlaceModel(error);
-            if (failure.empty()) failure = Step(chdir(WorkingDirectory().c_str()), "chdir", error);
+                failure = Step(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), "making / private");
+            if (failure.empty()) failure = PlaceInputList();
+            if (failure.empty()) failure = PlaceModel();
+            if (!failure.empty()) return failure;
+            *refused = false;
             // The console simulation's stand-in list would hide what is mounted here.
             unsetenv("KESTRIN_SIM_INPUT_DEVICES");
-            return failure;
+            return Step(chdir(WorkingDirectory().c_str()), "chdir");
         } catch (const std::filesystem::filesystem_error& e) {
-            *error = e.code().value();
+            *refused = false;
             return e.what();
         }
     }
 
-    static std::string Step(int result, const std::string& what, int* error) {
-        if (result == 0) return "";
-        *error = errno;
-        return what + ": " + std::strerror(*error);
+    static std::string Step(int result, const std::string& what) {
+        return result == 0 ? "" : what + ": " + std::strerror(errno);
     }
 
-    std::string PlaceInputList(int* error) const {
+    std::string PlaceInputList() const {
         const auto list = machine.File(Machine::inputDevices);
         if (!list) {
             return Step(mount("none", "/proc/bus/input", "tmpfs", MS_RDONLY, "mode=0555"),
-                        "an empty tmpfs on /proc/bus/input", error);
+                        "an empty tmpfs on /proc/bus/input");
         }
         const std::string source = std::filesystem::canonical(*list).string();
         std::string failure = Step(mount(source.c_str(), kernelInputDevices, nullptr, MS_BIND, nullptr),
-                                   "binding " + source + " over " + kernelInputDevices, error);
+                                   "binding " + source + " over " + kernelInputDevices);
         if (failure.empty()) {
             // The fixture is the source tree's: nothing in the namespace may change it.
             failure = Step(mount(nullptr, kernelInputDevices, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr),
-                           std::string("making ") + kernelInputDevices + " read-only", error);
+                           std::string("making ") + kernelInputDevices + " read-only");
         }
         return failure;
     }
 
-    std::string PlaceModel(int* error) const {
+    std::string PlaceModel() const {
         const std::filesystem::path file = modelDescription;
         const auto model = machine.File(Machine::modelDescription);
         if (!model && !std::filesystem::exists(file)) return "";
@@ -138,14 +139,14 @@ private:
         if (lower == lower.root_path()) return "no directory to lay an overlay on for " + file.string();
         const std::filesystem::path layer = scratch / "layer";
         std::string failure =
-            Step(mount("none", layer.c_str(), "tmpfs", 0, "mode=0700"), "a tmpfs on " + layer.string(), error);
+            Step(mount("none", layer.c_str(), "tmpfs", 0, "mode=0700"), "a tmpfs on " + layer.string());
         if (!failure.empty()) return failure;
         std::filesystem::create_directory(layer / "upper");
         std::filesystem::create_directory(layer / "work");
         const std::string options = "lowerdir=" + lower.string() + ",upperdir=" + (layer / "upper").string() +
                                     ",workdir=" + (layer / "work").string();
         failure = Step(mount("overlay", lower.c_str(), "overlay", 0, options.c_str()),
-                       "an overlay on " + lower.string(), error);
+                       "an overlay on " + lower.string());
         if (!failure.empty()) return failure;
         std::filesystem::create_directories(file.parent_path());
         if (model)

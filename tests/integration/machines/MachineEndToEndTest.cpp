@@ -5,6 +5,8 @@
 // must say comes from the machine's expected file; the simulated console starts with the
 // machine's LEDs, and must end with them.
 
+#include <sys/mount.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -123,9 +125,9 @@ protected:
     // Runs body on the machine; a system that allows no such namespace skips the test.
     void RunOnMachine(const std::function<int()>& body) {
         const int status = space.Run(body, runLimit);
-        if (status == MachineNamespace::notPermitted)
-            GTEST_SKIP() << "no private mount namespace with the machine's files here (needs CAP_SYS_ADMIN, tmpfs "
-                            "and overlay mounts): "
+        if (status == MachineNamespace::unavailable)
+            GTEST_SKIP() << "no private mount namespace with the machine's files here (needs CAP_SYS_ADMIN, a / that "
+                            "is a mount point, tmpfs and overlay mounts): "
                          << space.Refusal();
         ASSERT_EQ(status, 0) << space.Refusal() << "\nstandard output:\n"
                              << space.Output() << "\nstandard error:\n"
@@ -240,6 +242,42 @@ TEST(MachineFixtures, AnIncompleteMachineSaysWhatIsWrong) {
             fs::remove(directory / "machine" / c.file);
         EXPECT_EQ(Joined(Machine(directory / "machine").Problems()), c.problem);
     }
+}
+
+// Debian's package builders test in a plain chroot, whose / is no mount point and so cannot be
+// made private: there the machines' runs must be refused, saying so, never fail. Such a chroot
+// is made here in a child's private namespace: a directory (no mount point) through which every
+// directory of / is bound, so the test's own files are found at their paths inside it.
+TEST(MachineNamespaceInAChroot, WhoseRootIsNoMountPointIsRefusedSayingWhy) {
+    const ScratchDirectory scratch("chroot");
+    const fs::path root = scratch.Path() / "root";
+    const int status = ChildProcess::Fork([&] {
+                           if (unshare(CLONE_NEWNS) != 0 ||
+                               mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                               return 77;
+                           fs::create_directory(root);
+                           for (const auto& entry : fs::directory_iterator("/")) {
+                               const fs::path inside = root / entry.path().filename();
+                               if (entry.is_symlink()) {
+                                   fs::create_symlink(fs::read_symlink(entry.path()), inside);
+                               } else if (entry.is_directory()) {
+                                   fs::create_directory(inside);
+                                   if (mount(entry.path().c_str(), inside.c_str(), nullptr, MS_BIND | MS_REC,
+                                             nullptr) != 0)
+                                       return 77;
+                               }
+                           }
+                           if (chroot(root.c_str()) != 0 || chdir("/") != 0) return 77;
+                           const MachineNamespace space{Machine::All(machines).front()};
+                           const int refused = space.Run([] { return 0; }, runLimit);
+                           std::ofstream(scratch.Path() / "refusal") << space.Refusal();
+                           return refused;
+                       })
+                           .Wait(runLimit);
+    if (status == 77 && !fs::exists(scratch.Path() / "refusal"))
+        GTEST_SKIP() << "no private mount namespace with bind mounts here to make a chroot in";
+    EXPECT_EQ(status, MachineNamespace::unavailable);
+    EXPECT_EQ(FileText(scratch.Path() / "refusal"), "making / private: Invalid argument");
 }
 
 }  // namespace
