@@ -18,9 +18,7 @@ build=$(cd "$1" && pwd) other=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
 source "$here/../kit/led-host-checks.sh"
-suite=bookworm
-mirror=http://deb.debian.org/debian
-security=http://deb.debian.org/debian-security
+source "$source_dir/scripts/debian-root.sh"
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "skipped: installing into a root and chroot need the super-user"
@@ -38,21 +36,13 @@ mkdir -p "$cache/apt-archives"
 exec 9>"$cache/lock"
 flock -w 900 9 || fail "another package test holds $cache/lock"
 
-# Unmount whatever is still mounted under a run's directory, deepest first, then remove it;
-# removal never crosses into another file system, should an unmount have failed.
-remove_run() {
-  local mounts
-  mounts=$(awk -v dir="$1/" 'index($2 "/", dir) == 1 {print $2}' /proc/self/mounts | sort -r)
-  for mount in $mounts; do umount "$mount" 2>/dev/null || umount -l "$mount"; done
-  rm -rf --one-file-system "$1"
-}
 # A run killed without its trap (a test timeout kills at once) is cleared by the next one.
 for stale in "$cache"/run.*; do
-  if [ -d "$stale" ]; then remove_run "$stale"; fi
+  if [ -d "$stale" ]; then remove_root "$stale"; fi
 done
 run=$(mktemp -d "$cache/run.XXXXXX")
 root=$run/root
-trap 'remove_run "$run"' EXIT
+trap 'remove_root "$run"' EXIT
 trap 'exit 1' INT TERM HUP
 
 # --- The packages, before anything is installed ---------------------------------------------
@@ -135,23 +125,8 @@ fi
 
 # --- A fresh root with the packages installed -------------------------------------------------
 
-image=$cache/$suite-$arch-minbase.tar
-if [ ! -f "$image" ]; then
-  echo "making the minimal $suite root for $arch (once per build tree)"
-  timeout 600 debootstrap --variant=minbase --arch="$arch" "$suite" "$run/fresh" "$mirror" >"$run/debootstrap.log" 2>&1 ||
-    { tail -n 30 "$run/debootstrap.log"; fail "debootstrap cannot make a $suite root"; }
-  tar -C "$run/fresh" -cf "$image.part" . && mv "$image.part" "$image"
-  rm -rf --one-file-system "$run/fresh"
-fi
-mkdir "$root"
-tar -C "$root" -xf "$image"
-
-cat >"$root/etc/apt/sources.list" <<EOF
-deb $mirror $suite main
-deb $mirror $suite-updates main
-deb $security $suite-security main
-EOF
-cp /etc/resolv.conf "$root/etc/resolv.conf"
+lay_root "$cache/$debian_suite-$arch-minbase.tar" "$arch" "$root" "$run/debootstrap.log" ||
+  fail "debootstrap cannot make a $debian_suite root"
 cp -r "$run/packages" "$root/tmp/"
 mount -t proc proc "$root/proc"
 mount --bind "$cache/apt-archives" "$root/var/cache/apt/archives"
@@ -291,4 +266,4 @@ if [ -n "$beside" ]; then
   check_host "kestrin-host ($beside_arch)"
   echo "kestrin:$beside_arch installed beside kestrin:$arch; kestrin-host:$beside_arch ran there"
 fi
-echo "installed ${packages[*]} ($arch) with apt into a fresh $suite root; lintian reports nothing; kestrin-host identified the keyboard there"
+echo "installed ${packages[*]} ($arch) with apt into a fresh $debian_suite root; lintian reports nothing; kestrin-host identified the keyboard there"
