@@ -12,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -301,10 +302,24 @@ fs::path HostEveryoneCanRun(const fs::path& directory) {
     return directory / "kestrin-host";
 }
 
+// A sanitizer's options (from the variable named) without its suppression file, which lies in
+// the source tree, out of reach as well; the runs as nobody open no window, whose libraries are
+// all the files suppress.
+std::string WithoutSuppressions(const char* variable) {
+    const char* options = std::getenv(variable);
+    std::string kept;
+    std::istringstream entries(options != nullptr ? options : "");
+    for (std::string entry; std::getline(entries, entry, ':');)
+        if (!entry.empty() && entry.rfind("suppressions=", 0) != 0) kept += (kept.empty() ? "" : ":") + entry;
+    return kept;
+}
+
 TEST_F(HostProcessTest, NotRunningAsRootTheHostSaysTheLedsCannotBeSet) {
     std::vector<std::string> arguments{KESTRIN_HOST, "--identify", "--quiet-events", "--retries", "0",
                                        "--run-test", "keyboard0:ledTest"};
     // Root runs the host as nobody; anyone else runs it as they are.
+    const ScopedEnvironmentVariable tsan("TSAN_OPTIONS", WithoutSuppressions("TSAN_OPTIONS").c_str());
+    const ScopedEnvironmentVariable lsan("LSAN_OPTIONS", WithoutSuppressions("LSAN_OPTIONS").c_str());
     if (geteuid() == 0) {
         arguments.front() = HostEveryoneCanRun(directory);
         arguments.insert(arguments.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
