@@ -243,7 +243,8 @@ std::string HostOptions::Help(const std::string& program) {
     }
     text << "\nExit status:\n"
          << "  0  every reply was a success (an empty reply where the command gives none)\n"
-         << "  1  a test failed, a command answered an error, or the state was not saved\n"
+         << "  1  a test failed, a command answered an error, the state was not saved, or a\n"
+         << "     reply could not be written to standard output\n"
          << "  2  usage error, or the component cannot be loaded\n"
          << "  3  a test was canceled, blocked or not answered (and none failed)\n\n"
          << "Example:\n"

@@ -25,7 +25,8 @@ char* CopyForComponent(const std::string& reply) {
 std::atomic<HostSession*> HostSession::running{nullptr};
 
 HostSession::HostSession(const HostOptions& options, const Channels& channels)
-    : options(options), out(channels.out), err(channels.err), shown(channels.prompts),
+    : options(options), stop(channels.stop), out(channels.out, [this](int error) { EndForLostOutput(error); }),
+      err(channels.err), shown(channels.prompts),
       input(channels.input, channels.interruptFd), writer(options.format, out, err, options.quietEvents),
       canceller([this](const std::string& device, const std::string& test) { SendCancel(device, test); }),
       prompts(options.answers, input, channels.echo, shown, [this] { canceller.Cancel(); }) {
@@ -58,17 +59,37 @@ int HostSession::Run(ComponentLibrary& library) {
     Verdict verdict = callback.Judge("SetCallback");
     if (verdict != Verdict::success) err.Write("kestrin-host: SetCallback: " + callback.Text() + "\n");
     for (const HostOptions::Request& request : options.requests) {
-        if (input.Interrupted()) break;
+        // Commands left unsent leave their tests unknown; a verdict given before stands.
+        if (input.Interrupted()) {
+            verdict = Worse(verdict, Verdict::unfinished);
+            break;
+        }
         verdict = Worse(verdict, Execute(library, builder, request));
     }
+    answered.store(true);
     verdict = Worse(verdict, Uninitialize(library, builder, state));
-    if (input.Interrupted()) verdict = Worse(verdict, Verdict::unfinished);
+    if (out.Failed()) verdict = Worse(verdict, Verdict::failure);
     return ExitStatus(verdict);
 }
 
 void HostSession::Interrupt() {
+    if (answered.load()) {
+        shown.Write("\n" + Tr("kestrin-host: interrupted; every command is answered, the state is being saved "
+                              "(interrupt again to quit at once)") + "\n");
+        return;
+    }
     shown.Write("\n" + Tr("kestrin-host: interrupted; cancelling the run (interrupt again to quit at once)") + "\n");
     canceller.StopAll();
+}
+
+std::string HostSession::LostOutputText(int error) {
+    return Fill(Tr("kestrin-host: the replies cannot be written to standard output: %s"), std::strerror(error));
+}
+
+void HostSession::EndForLostOutput(int error) {
+    err.Write(LostOutputText(error) + "\n");
+    canceller.StopAll();
+    if (stop) stop();
 }
 
 char* HostSession::Callback(const char* eventXml) {

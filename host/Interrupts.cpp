@@ -17,7 +17,13 @@ constexpr int handled[] = {SIGINT, SIGTERM, SIGHUP};
 // Shared with the signal handler, which may use nothing else.
 int signalled[2] = {-1, -1};
 std::atomic<int> count{0};
-static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<bool> raised{false};  // a byte is in the pipe
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+void Raise(char byte) {
+    if (raised.exchange(true)) return;
+    [[maybe_unused]] const ssize_t written = write(signalled[1], &byte, 1);
+}
 
 void MakePipe(int (&fds)[2]) {
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("no pipe for the interrupts");
@@ -29,6 +35,7 @@ Interrupts::Interrupts() {
     MakePipe(signalled);
     MakePipe(stop);
     count.store(0);
+    raised.store(false);
     struct sigaction action {};
     action.sa_handler = &Interrupts::Handle;
     sigemptyset(&action.sa_mask);
@@ -50,6 +57,8 @@ int Interrupts::Fd() const { return signalled[0]; }
 
 bool Interrupts::Happened() const { return count.load() > 0; }
 
+void Interrupts::Stop() { Raise(0); }
+
 void Interrupts::Watch(std::function<void()> function) {
     onFirst = std::move(function);
     watcher = std::thread([this] { Wait(); });
@@ -65,8 +74,7 @@ void Interrupts::Unwatch() {
 void Interrupts::Handle(int signal) {
     if (count.fetch_add(1) > 0) _exit(128 + signal);
     const int saved = errno;
-    const char byte = static_cast<char>(signal);
-    [[maybe_unused]] const ssize_t written = write(signalled[1], &byte, 1);
+    Raise(static_cast<char>(signal));
     errno = saved;
 }
 
@@ -75,7 +83,8 @@ void Interrupts::Wait() {
     while (poll(ready, 2, -1) < 0 && errno == EINTR) {
     }
     if ((ready[1].revents & POLLIN) != 0) return;
-    onFirst();
+    // Woken by Stop alone: the host's own reason, which needs no word from here.
+    if (Happened()) onFirst();
     // Lives on until Unwatch joins it: a second interrupt ends the process at once, and the
     // thread must not be left finished and unjoined then.
     while (poll(&ready[1], 1, -1) < 0 && errno == EINTR) {

@@ -1,8 +1,12 @@
 // kestrin-host: loads the keyboard test component and drives it as the diagnostics host does.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <ext/stdio_filebuf.h>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -14,6 +18,7 @@
 #include "host/HostSession.h"
 #include "host/HostText.h"
 #include "host/Interrupts.h"
+#include "host/StandardDescriptors.h"
 #include "host/Verdict.h"
 
 namespace {
@@ -31,9 +36,23 @@ std::vector<std::filesystem::path> CatalogDirectories(const std::filesystem::pat
     return directories;
 }
 
+// Standard output flushed and closed at the end, as GNU tools do: what is lost there is a
+// failure too, said unless it was said during the run.
+int Finish(int status, bool lossSaid = false) {
+    const bool failedBefore = std::ferror(stdout) != 0;
+    const bool closed = std::fclose(stdout) == 0;
+    const int error = errno;
+    if (!failedBefore && closed) return status;
+    if (!lossSaid) std::cerr << host::HostSession::LostOutputText(failedBefore ? EIO : error) << "\n";
+    return status == host::usageExitStatus ? status : host::ExitStatus(host::Verdict::failure);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool inputClosed = host::HoldStandardDescriptors();
+    // A reader that goes away is a failed write, which ends the run as an interrupt does.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::string program = "kestrin-host";
     host::HostOptions options;
     try {
@@ -45,7 +64,7 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::cout << host::HostOptions::Help(program);
-        return 0;
+        return Finish(0);
     }
     const std::filesystem::path executableDirectory = host::ComponentLibrary::ExecutableDirectory();
     host::HostText::Use(options.language, CatalogDirectories(executableDirectory));
@@ -62,16 +81,20 @@ int main(int argc, char** argv) {
         // Read from the library as it is loaded: nothing is initialised, nothing saved.
         const std::string version = library->DiagnosticsVersion();
         std::cout << library->FileName() << " " << (version.empty() ? host::Tr("(no version)") : version) << "\n";
-        return 0;
+        return Finish(0);
     }
     // Prompts go where the person is: the controlling terminal, even when the standard streams
-    // are redirected; without one, standard error.
-    std::ofstream terminal("/dev/tty");
+    // are redirected; without one, standard error. Answers come from standard input, or from
+    // the terminal when the host was started with standard input closed.
+    const int terminalFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    __gnu_cxx::stdio_filebuf<char> terminalBuffer(terminalFd, std::ios::out);
+    std::ostream terminal(&terminalBuffer);
+    const int input = inputClosed && terminalFd >= 0 ? terminalFd : STDIN_FILENO;
     host::Interrupts interrupts;
-    host::HostSession session(options, {std::cout, std::cerr, terminal.is_open() ? terminal : std::cerr,
-                                        STDIN_FILENO, isatty(STDIN_FILENO) == 0, interrupts.Fd()});
+    host::HostSession session(options, {std::cout, std::cerr, terminalFd >= 0 ? terminal : std::cerr, input,
+                                        isatty(input) == 0, interrupts.Fd(), [&] { interrupts.Stop(); }});
     interrupts.Watch([&] { session.Interrupt(); });
     const int status = session.Run(*library);
     interrupts.Unwatch();
-    return status;
+    return Finish(status, session.OutputLost());
 }

@@ -190,6 +190,92 @@ TEST_F(HostLedTest, AtTheTerminalTheTypedAnswerDecides) {
     }
 }
 
+// The host started by bash with its streams arranged by script, which runs the host as "$@"
+// (its standard output and error, where not arranged, in the run's files); only the host gets
+// the console simulation.
+HostRun RunHostThrough(const std::string& script, std::vector<std::string> arguments) {
+    std::vector<std::string> argv{"bash", "-c", "preload=$1; shift; " + script, "bash", getenv("LD_PRELOAD"),
+                                  KESTRIN_HOST};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ChildProcess host(argv, {"LD_PRELOAD"});
+    const int status = host.Wait(limit);
+    return {status, host.Output(), host.Errors()};
+}
+
+// Whatever the LED test did, the LEDs end as the console had them.
+void ExpectLedsAsTheyWere(const SimulatedConsole& console) {
+    std::string last = "KDSETLED 2";
+    for (const std::string& call : console.Calls())
+        if (call.rfind("KDSETLED ", 0) == 0) last = call;
+    EXPECT_EQ(last, "KDSETLED 2") << testing::PrintToString(console.Calls());
+}
+
+// Closed, full and abandoned standard streams: the host ends by itself, says once what it lost,
+// leaves the LEDs as they were and saves the state; a lost reply is a failure.
+TEST_F(HostLedTest, ClosedFullAndAbandonedStreamsEndTheRunAndSaveTheState) {
+    constexpr const char* lost = "kestrin-host: the replies cannot be written to standard output";
+    struct Case {
+        const char* what;
+        const char* script;
+        const char* format;
+        int status;
+        const char* said;  // once on standard error
+    };
+    const Case cases[] = {
+        {"standard input closed", "LD_PRELOAD=$preload exec \"$@\" <&-", "xml", unfinishedStatus,
+         "kestrin-host: no input left"},
+        {"standard output closed", "LD_PRELOAD=$preload exec \"$@\" >&-", "xml", failedStatus, "Bad file descriptor"},
+        {"standard output full", "LD_PRELOAD=$preload exec \"$@\" >/dev/full", "xml", failedStatus,
+         "No space left on device"},
+        {"a reader that goes away", "LD_PRELOAD=$preload \"$@\" | head -n 1; exit \"${PIPESTATUS[0]}\"", "json",
+         failedStatus, "Broken pipe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(state);
+        const bool answered = c.status == failedStatus;
+        std::vector<std::string> arguments{"--format", c.format, "--state", state.string(), "--run-test",
+                                           "keyboard0:ledTest", "--retries", "0"};
+        if (answered) arguments.insert(arguments.end(), {"--answer", "0"});
+        const HostRun run = RunHostThrough(c.script, arguments);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(Occurrences(run.err, c.said), 1u) << run.err;
+        EXPECT_EQ(Occurrences(run.err, lost), answered ? 1u : 0u) << run.err;
+        EXPECT_TRUE(fs::is_regular_file(state)) << run.err;
+        ExpectLedsAsTheyWere(console);
+    }
+    const HostRun help = RunHostThrough("exec \"$@\" >/dev/full", {"--help"});
+    EXPECT_EQ(help.status, failedStatus);
+    EXPECT_EQ(Occurrences(help.err, lost), 1u) << help.err;
+}
+
+// Started with standard input closed, the host still hears the person at the terminal.
+TEST_F(HostLedTest, WithStandardInputClosedTheAnswerTypedAtTheTerminalCounts) {
+    std::vector<std::string> arguments{"/bin/sh", "-c", "exec \"$0\" \"$@\" <&-"};
+    for (const std::string& word : Host({"--identify", "--run-test", "keyboard0:ledTest", "--retries", "0"}))
+        arguments.push_back(word);
+    TerminalProcess host(arguments, {.output = true, .errors = false});
+    ASSERT_TRUE(host.WaitFor(ledQuestion, limit)) << host.Screen();
+    ASSERT_TRUE(host.WaitFor("> ", limit)) << host.Screen();
+    host.Type("0\n");
+    EXPECT_EQ(host.Wait(limit), 0) << host.Screen() << host.Output();
+    EXPECT_EQ(ResultState(host.Output()), "passed") << host.Output();
+    ExpectLedsRestored(console);
+}
+
+// An interrupt once every command is answered cuts nothing short: the pass stands, the state is
+// saved, and nothing is said to be cancelled.
+TEST_F(HostLedTest, AnInterruptWhileTheStateIsSavedLeavesThePassStanding) {
+    const ScopedEnvironmentVariable interrupt("KESTRIN_SIM_SIGNAL_AT_SAVE", std::to_string(SIGINT).c_str());
+    const HostRun run = RunHost({"--identify", "--quiet-events", "--state", state.string(), "--run-test",
+                                 "keyboard0:ledTest", "--retries", "0", "--answer", "0"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ResultState(run.out), "passed") << run.out;
+    EXPECT_EQ(run.err.find("cancelling"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::is_regular_file(state)) << run.err;
+    ExpectLedsRestored(console);
+}
+
 TEST_F(HostLedTest, AnInterruptDuringTheQuestionRestoresTheLedsAndSavesTheState) {
     struct Case {
         const char* what;

@@ -25,6 +25,10 @@
 //
 // The kernel's input-device list comes along: while KESTRIN_SIM_INPUT_DEVICES names a file,
 // opening "/proc/bus/input/devices" (with open, open64, fopen or fopen64) opens that file.
+//
+// And a signal during a save: while KESTRIN_SIM_SIGNAL_AT_SAVE holds a signal number, mkostemp
+// (with which a state file's save makes its temporary file) raises that signal in the process
+// before it makes the file, as if a person interrupted just then.
 
 // This file defines open and open64 both, so it must see them as the two functions they are,
 // not open as another name for open64 (as 64-bit file offsets declare it).
@@ -32,6 +36,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <linux/kd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -56,6 +61,7 @@ using OpenFunction = int (*)(const char*, int, ...);
 using IoctlFunction = int (*)(int, unsigned long, ...);
 using CloseFunction = int (*)(int);
 using FopenFunction = FILE* (*)(const char*, const char*);
+using MkostempFunction = int (*)(char*, int);
 
 constexpr const char* logVariable = "KESTRIN_SIM_CONSOLE_LOG";
 constexpr const char* ledsVariable = "KESTRIN_SIM_CONSOLE_LEDS";
@@ -65,6 +71,7 @@ constexpr const char* simulatedPrefix = "/sim/console";
 constexpr const char* backingDevice = "/dev/null";
 constexpr const char* inputDevicesVariable = "KESTRIN_SIM_INPUT_DEVICES";
 constexpr const char* kernelInputDevices = "/proc/bus/input/devices";
+constexpr const char* signalAtSaveVariable = "KESTRIN_SIM_SIGNAL_AT_SAVE";
 constexpr int passedFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 // The bits KDSETLED accepts: the LEDs and, four bits up, the keyboard's default flags.
 constexpr unsigned long acceptedLedBits = 0x77;
@@ -298,6 +305,13 @@ CONSOLESIM_EXPORT FILE* fopen(const char* path, const char* mode) {
 CONSOLESIM_EXPORT FILE* fopen64(const char* path, const char* mode) {
     static const auto real = Next<FopenFunction>("fopen64");
     return real == nullptr ? nullptr : real(Listed(path), mode);
+}
+
+CONSOLESIM_EXPORT int mkostemp(char* pattern, int flags) {
+    static const auto real = Next<MkostempFunction>("mkostemp");
+    if (const char* signal = std::getenv(signalAtSaveVariable); signal != nullptr && *signal != '\0')
+        raise(std::atoi(signal));
+    return real == nullptr ? Fail(ENOSYS) : real(pattern, flags);
 }
 
 CONSOLESIM_EXPORT int ioctl(int fd, unsigned long request, ...) noexcept {
