@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "host/HostText.h"
+
 namespace host {
 
 namespace {
@@ -31,13 +33,13 @@ unsigned Count(const std::string& option, const std::string& value) {
     const char* end = value.data() + value.size();
     const auto [stop, error] = std::from_chars(value.data(), end, count);
     if (value.empty() || error != std::errc() || stop != end) {
-        Reject(option + " needs a whole number, not '" + value + "'");
+        Reject(Fill(Fill(Tr("%s needs a whole number, not '%s'"), option), value));
     }
     return count;
 }
 
 std::string NonEmpty(const std::string& option, const std::string& value) {
-    if (value.empty()) Reject(option + " needs a value");
+    if (value.empty()) Reject(Fill(Tr("%s needs a value"), option));
     return value;
 }
 
@@ -45,7 +47,7 @@ std::string NonEmpty(const std::string& option, const std::string& value) {
 HostOptions::Request RunTestRequest(const std::string& deviceAndTest) {
     const std::size_t colon = deviceAndTest.rfind(':');
     if (colon == std::string::npos || colon == 0 || colon + 1 == deviceAndTest.size()) {
-        Reject("--run-test needs DEVICE:TEST, not '" + deviceAndTest + "'");
+        Reject(Fill(Tr("--run-test needs DEVICE:TEST, not '%s'"), deviceAndTest));
     }
     return {Kind::RunTest, deviceAndTest.substr(0, colon), deviceAndTest.substr(colon + 1), ""};
 }
@@ -54,7 +56,7 @@ HostOptions::Format FormatNamed(const std::string& name) {
     if (name == "xml") return HostOptions::Format::xml;
     if (name == "json") return HostOptions::Format::json;
     if (name == "summary") return HostOptions::Format::summary;
-    Reject("--format needs xml, json or summary, not '" + name + "'");
+    Reject(Fill(Tr("--format needs xml, json or summary, not '%s'"), name));
 }
 
 const Option options[] = {
@@ -158,9 +160,9 @@ std::string Wrapped(const std::string& text, std::size_t indent, std::size_t wid
 
 }  // namespace
 
-HostOptions HostOptions::Parse(const std::vector<std::string>& arguments, const char* localeVariable) {
+HostOptions HostOptions::Parse(const std::vector<std::string>& arguments, const std::string& language) {
     HostOptions parsed;
-    parsed.language = LanguageOf(localeVariable);
+    parsed.language = language;
     std::vector<std::string> words{"kestrin-host"};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -175,47 +177,25 @@ HostOptions HostOptions::Parse(const std::vector<std::string>& arguments, const 
         const int code = getopt_long(static_cast<int>(words.size()), argv.data(), shortOptions.c_str(),
                                      longOptions.data(), &index);
         if (code == -1) break;
-        if (code == ':') Reject(Written(argv, code) + " needs a value");
+        if (code == ':') Reject(Fill(Tr("%s needs a value"), Written(argv, code)));
         const Option* option = code == '?' ? nullptr : Found(code, index);
         if (option == nullptr) {
             if (optopt > 0 && optopt < firstLongValue) {
-                Reject(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+                Reject(Fill(Tr("unknown option '-%s'"), std::string(1, static_cast<char>(optopt))));
             }
             // A switch given a value reports as itself; anything else names no option.
-            if (optopt >= firstLongValue) Reject(OptionName(options[optopt - firstLongValue]) + " takes no value");
-            Reject("unknown or ambiguous option '" + Written(argv, code) + "'");
+            if (optopt >= firstLongValue)
+                Reject(Fill(Tr("%s takes no value"), OptionName(options[optopt - firstLongValue])));
+            Reject(Fill(Tr("unknown or ambiguous option '%s'"), Written(argv, code)));
         }
         option->apply(parsed, optarg ? optarg : "");
     }
-    if (optind < static_cast<int>(words.size())) Reject("unexpected argument '" + words[optind] + "'");
+    if (optind < static_cast<int>(words.size())) Reject(Fill(Tr("unexpected argument '%s'"), words[optind]));
     const bool runsTests = std::any_of(parsed.requests.begin(), parsed.requests.end(),
                                        [](const Request& r) { return r.kind == Kind::RunTest; });
-    if (parsed.retries && !runsTests) Reject("--retries needs --run-test");
+    if (parsed.retries && !runsTests) Reject(Tr("--retries needs --run-test"));
     if (parsed.requests.empty()) parsed.requests = {{Kind::Identify, "", "", ""}, {Kind::Catalog, "", "", ""}};
     return parsed;
-}
-
-std::string HostOptions::MessagesLanguage(const char* (*getenv)(const char*)) {
-    std::string locale;
-    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = getenv(variable);
-        if (value != nullptr && *value != '\0') {
-            locale = value;
-            break;
-        }
-    }
-    const std::string language = LanguageOf(locale.c_str());
-    const char* preferred = getenv("LANGUAGE");
-    if (language == "en" && locale.rfind("en", 0) != 0) return language;  // C or POSIX: LANGUAGE is ignored
-    if (preferred == nullptr || *preferred == '\0') return language;
-    const std::string first = std::string(preferred).substr(0, std::string(preferred).find(':'));
-    return first.empty() ? language : LanguageOf(first.c_str());
-}
-
-std::string HostOptions::LanguageOf(const char* localeVariable) {
-    const std::string lang = localeVariable ? localeVariable : "";
-    const std::string language = lang.substr(0, lang.find_first_of("_.@"));
-    return language.empty() || language == "C" || language == "POSIX" ? "en" : language;
 }
 
 std::string HostOptions::Help(const std::string& program) {

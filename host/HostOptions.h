@@ -21,16 +21,11 @@ public:
     };
     enum class Format { xml, json, summary };
 
-    // Throws std::invalid_argument for anything the usage does not allow. localeVariable is the
-    // language the environment asks for (MessagesLanguage); it is used unless --language is given.
-    static HostOptions Parse(const std::vector<std::string>& arguments, const char* localeVariable);
+    // Throws std::invalid_argument, with a translated reason, for anything the usage does not
+    // allow. language is the one the environment asks for (MessagesLanguage); it is used unless
+    // --language is given.
+    static HostOptions Parse(const std::vector<std::string>& arguments, const std::string& language);
     static std::string Help(const std::string& program);
-    // The language of messages as gettext finds it: the first of LC_ALL, LC_MESSAGES and LANG
-    // that is set names the locale; unless that is C or POSIX, LANGUAGE's first entry, when set,
-    // wins. getenv reads a variable (null when unset).
-    static std::string MessagesLanguage(const char* (*getenv)(const char*));
-    // "de_DE.UTF-8" -> "de"; unset, empty, "C" and "POSIX" -> "en".
-    static std::string LanguageOf(const char* localeVariable);
 
     bool help = false;
     bool version = false;

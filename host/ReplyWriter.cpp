@@ -1,6 +1,7 @@
 #include "host/ReplyWriter.h"
 
 #include "host/CommandBuilder.h"
+#include "host/HostText.h"
 #include "host/JsonText.h"
 
 namespace host {
@@ -31,7 +32,8 @@ void ReplyWriter::Write(const std::string& command, const Reply& reply, Verdict 
     const Target target = CommandBuilder::TargetOf(command);
     switch (format) {
         case HostOptions::Format::xml:
-            err.Write("== reply to " + command + " ==\n" + (reply.Text().empty() ? "(empty reply)\n" : ""));
+            err.Write(Fill(Tr("== reply to %s =="), command) + "\n" +
+                      (reply.Text().empty() ? Tr("(empty reply)") + "\n" : ""));
             out.Write(reply.Pretty());
             if (!reply.Fault().empty()) err.Write("(" + reply.Fault() + ")\n");
             break;

@@ -18,12 +18,11 @@
 #include "host/HostSession.h"
 #include "host/HostText.h"
 #include "host/Interrupts.h"
+#include "host/MessagesLanguage.h"
 #include "host/StandardDescriptors.h"
 #include "host/Verdict.h"
 
 namespace {
-
-const char* Environment(const char* name) { return std::getenv(name); }
 
 // Where the host's catalog is: as configured for the component's catalogs, else beside the
 // component in a build tree, else in the installation's locale directory.
@@ -54,20 +53,23 @@ int main(int argc, char** argv) {
     // A reader that goes away is a failed write, which ends the run as an interrupt does.
     std::signal(SIGPIPE, SIG_IGN);
     const std::string program = "kestrin-host";
+    const std::filesystem::path executableDirectory = host::ComponentLibrary::ExecutableDirectory();
+    const std::vector<std::filesystem::path> catalogs = CatalogDirectories(executableDirectory);
+    // The environment's language first, so that a usage error is said in it too.
+    const std::string language = host::MessagesLanguage::Choose(catalogs, "kestrin-host");
+    host::HostText::Use(language, catalogs);
     host::HostOptions options;
     try {
-        options = host::HostOptions::Parse(std::vector<std::string>(argv + 1, argv + argc),
-                                           host::HostOptions::MessagesLanguage(&Environment).c_str());
+        options = host::HostOptions::Parse(std::vector<std::string>(argv + 1, argv + argc), language);
     } catch (const std::invalid_argument& e) {
-        std::cerr << program << ": " << e.what() << "\nTry '" << program << " --help'.\n";
+        std::cerr << program << ": " << e.what() << "\n" << host::Fill(host::Tr("Try '%s --help'."), program) << "\n";
         return host::usageExitStatus;
     }
     if (options.help) {
         std::cout << host::HostOptions::Help(program);
         return Finish(0);
     }
-    const std::filesystem::path executableDirectory = host::ComponentLibrary::ExecutableDirectory();
-    host::HostText::Use(options.language, CatalogDirectories(executableDirectory));
+    if (options.language != language) host::HostText::Use(options.language, catalogs);
     if (options.version) std::cout << program << " " << KESTRIN_HOST_VERSION << "\n" << std::flush;
     std::unique_ptr<host::ComponentLibrary> library;
     try {

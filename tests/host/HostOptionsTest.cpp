@@ -15,8 +15,8 @@ using host::HostOptions;
 using Kind = HostOptions::Request::Kind;
 using Request = HostOptions::Request;
 
-HostOptions Parse(std::vector<std::string> arguments, const char* lang = nullptr) {
-    return HostOptions::Parse(arguments, lang);
+HostOptions Parse(std::vector<std::string> arguments, const std::string& language = "en") {
+    return HostOptions::Parse(arguments, language);
 }
 
 TEST(HostOptionsTest, WithoutCommandOptionsTheDefaultJobIdentifiesThenCatalogs) {
@@ -48,28 +48,11 @@ TEST(HostOptionsTest, AnswersAndLibraryAreTaken) {
     EXPECT_TRUE(options.help);
 }
 
-TEST(HostOptionsTest, LanguageComesFromTheOptionElseFromLang) {
-    struct Case {
-        std::vector<std::string> arguments;
-        const char* lang;
-        const char* language;
-    };
-    const Case cases[] = {
-        {{}, nullptr, "en"},
-        {{}, "", "en"},
-        {{}, "C", "en"},
-        {{}, "POSIX", "en"},
-        {{}, "C.UTF-8", "en"},
-        {{}, "de_DE.UTF-8", "de"},
-        {{}, "fr", "fr"},
-        {{}, "sr@latin", "sr"},
-        {{"--language", "ja"}, "de_DE.UTF-8", "ja"},
-        {{"--language=de_AT"}, nullptr, "de_AT"},
-        {{"--language", ""}, "de_DE", ""},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Parse(c.arguments, c.lang).language, c.language) << "LANG=" << (c.lang ? c.lang : "(unset)");
-    }
+TEST(HostOptionsTest, LanguageComesFromTheOptionElseFromTheEnvironment) {
+    EXPECT_EQ(Parse({}, "de").language, "de");
+    EXPECT_EQ(Parse({"--language", "ja"}, "de").language, "ja");
+    EXPECT_EQ(Parse({"--language=de_AT"}).language, "de_AT");
+    EXPECT_EQ(Parse({"--language", ""}, "de").language, "");
 }
 
 TEST(HostOptionsTest, UsageErrorsAreRefusedWithAReason) {
@@ -126,33 +109,6 @@ TEST(HostOptionsTest, LongOptionsMayBeAbbreviated) {
     EXPECT_EQ(options.format, HostOptions::Format::json);
     EXPECT_EQ(options.answers, (std::vector<std::string>{"0"}));
     EXPECT_TRUE(options.quietEvents);
-}
-
-TEST(HostOptionsTest, MessagesLanguageFollowsGettextsOrder) {
-    struct Case {
-        std::map<std::string, std::string> environment;
-        const char* language;
-    };
-    const Case cases[] = {
-        {{}, "en"},
-        {{{"LANG", "de_DE.UTF-8"}}, "de"},
-        {{{"LC_ALL", "de_DE.UTF-8"}, {"LANG", "C"}}, "de"},
-        {{{"LC_MESSAGES", "fr_FR"}, {"LANG", "de_DE"}}, "fr"},
-        {{{"LC_ALL", "fr_FR"}, {"LC_MESSAGES", "de_DE"}}, "fr"},
-        {{{"LANGUAGE", "de:fr"}, {"LANG", "en_US.UTF-8"}}, "de"},
-        {{{"LANGUAGE", "de"}, {"LC_ALL", "C"}}, "en"},  // the C locale ignores LANGUAGE
-        {{{"LANGUAGE", "de"}}, "en"},
-        {{{"LC_ALL", ""}, {"LANG", "de_AT"}}, "de"},  // empty is unset
-    };
-    for (const Case& c : cases) {
-        static const std::map<std::string, std::string>* current = nullptr;
-        current = &c.environment;
-        const auto getenv = [](const char* name) -> const char* {
-            const auto found = current->find(name);
-            return found == current->end() ? nullptr : found->second.c_str();
-        };
-        EXPECT_EQ(HostOptions::MessagesLanguage(getenv), c.language) << testing::PrintToString(c.environment);
-    }
 }
 
 TEST(HostOptionsTest, EveryOptionTheHelpShowsIsTaken) {

@@ -17,7 +17,7 @@ using host::HostSession;
 
 class HostSessionTest : public ::testing::Test {
 protected:
-    HostOptions Options(std::vector<std::string> arguments) { return HostOptions::Parse(arguments, nullptr); }
+    HostOptions Options(std::vector<std::string> arguments) { return HostOptions::Parse(arguments, "en"); }
     // What the callback returns, released as the component releases it.
     std::string Call(const char* xml) {
         const std::unique_ptr<char[]> reply(HostSession::Callback(xml));

@@ -18,6 +18,7 @@
 
 #include "integration/KestrinLibrary.h"
 #include "sim/SimulatedConsole.h"
+#include "support/GermanLocale.h"
 #include "support/HostDocuments.h"
 #include "support/ChildProcess.h"
 #include "support/ConsoleSimulationPreload.h"
@@ -524,6 +525,9 @@ TEST_F(HostProcessTest, VersionNeitherInitialisesNorTouchesTheStateFile) {
 }
 
 TEST_F(HostProcessTest, GermanFollowsLcAll) {
+    const std::string locales = GermanLocalePath();
+    if (locales.empty()) GTEST_SKIP() << "localedef cannot make de_DE.UTF-8 here (Debian's package locales)";
+    const ScopedEnvironmentVariable path("LOCPATH", locales.c_str());
     const ScopedEnvironmentVariable all("LC_ALL", "de_DE.UTF-8");
     const ScopedEnvironmentVariable lang("LANG", "C");
     const ScopedEnvironmentVariable language("LANGUAGE", nullptr);
@@ -536,6 +540,78 @@ TEST_F(HostProcessTest, GermanFollowsLcAll) {
     // The host's own words too: the choice line and the note that nobody answered.
     EXPECT_NE(run.err.find("Auswahl"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("choice"), std::string::npos) << run.err;
+}
+
+// The host speaks the language the gettext program itself speaks in the same environment, with
+// the same catalog: LANGUAGE as a list, each entry and its language tried in turn, ignored only
+// in the C locale, and LC_ALL, LC_MESSAGES and LANG only where the C library has the locale.
+TEST_F(HostProcessTest, TheLanguageIsTheOneGettextPicks) {
+    constexpr const char* text = "kestrin-host: cannot use %s as the state file";
+    constexpr const char* german = "kann nicht als Zustandsdatei dienen";
+    const std::string locales = GermanLocalePath();
+    struct Case {
+        const char* language;  // LANGUAGE; null: unset
+        const char* all;       // LC_ALL
+        const char* messages;  // LC_MESSAGES
+        const char* lang;      // LANG
+        bool germanLocale;     // LOCPATH names a directory with de_DE.UTF-8
+        int inGerman;          // 1, 0: what must come out anywhere; -1: as the machine has it
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, nullptr, false, 0},
+        {"de", nullptr, nullptr, nullptr, false, 0},
+        {"de", nullptr, nullptr, "C", false, 0},
+        {"de", nullptr, nullptr, "C.UTF-8", false, 1},
+        {"fr:de", nullptr, nullptr, "C.UTF-8", false, 1},
+        {"fr_FR:de_DE", nullptr, nullptr, "C.UTF-8", false, 1},
+        {":de", nullptr, nullptr, "C.UTF-8", false, 1},
+        {"de_AT.UTF-8:fr", nullptr, nullptr, "C.UTF-8", false, 1},
+        {"C:de", nullptr, nullptr, "C.UTF-8", false, 0},
+        {"ja:it", nullptr, nullptr, "C.UTF-8", false, 0},
+        {nullptr, nullptr, nullptr, "de_DE.UTF-8", false, -1},
+        {nullptr, nullptr, nullptr, "de_DE.UTF-8", true, locales.empty() ? -1 : 1},
+        {nullptr, "de_DE.UTF-8", nullptr, "C", true, locales.empty() ? -1 : 1},
+        {nullptr, nullptr, "de_DE.UTF-8", "C", true, locales.empty() ? -1 : 1},
+        {nullptr, nullptr, "de_DE.UTF-8", "fr_FR.UTF-8", true, -1},
+        {"fr", "de_DE.UTF-8", nullptr, nullptr, true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("LANGUAGE=") + (c.language ? c.language : "(unset)") + " LC_ALL=" +
+                     (c.all ? c.all : "(unset)") + " LC_MESSAGES=" + (c.messages ? c.messages : "(unset)") +
+                     " LANG=" + (c.lang ? c.lang : "(unset)") + (c.germanLocale ? " with de_DE.UTF-8" : ""));
+        const ScopedEnvironmentVariable language("LANGUAGE", c.language);
+        const ScopedEnvironmentVariable all("LC_ALL", c.all);
+        const ScopedEnvironmentVariable messages("LC_MESSAGES", c.messages);
+        const ScopedEnvironmentVariable lang("LANG", c.lang);
+        const ScopedEnvironmentVariable path("LOCPATH", c.germanLocale && !locales.empty() ? locales.c_str() : nullptr);
+        const std::string catalogs = (fs::path(KESTRIN_HOST).parent_path() / "locale").string();
+        const ScopedEnvironmentVariable domains("TEXTDOMAINDIR", catalogs.c_str());
+        const ProgramRun gettext = RunProgram({"gettext", "-d", "kestrin-host", text});
+        ASSERT_EQ(gettext.status, 0);
+        const HostRun host = RunHost({"--state", "/dev/null"});
+        EXPECT_EQ(host.err.find(german) != std::string::npos, gettext.output.find(german) != std::string::npos)
+            << "gettext: " << gettext.output << "\nkestrin-host: " << host.err;
+        if (c.inGerman >= 0) {
+            EXPECT_EQ(host.err.find(german) != std::string::npos, c.inGerman == 1) << host.err;
+        }
+    }
+}
+
+// Every word of the host in German: the usage errors, the hint after them, the banner of a reply.
+TEST_F(HostProcessTest, UsageErrorsAndReplyBannersAreTranslated) {
+    const ScopedEnvironmentVariable language("LANGUAGE", "de");
+    const ScopedEnvironmentVariable all("LC_ALL", "C.UTF-8");
+    const HostRun unknown = RunHost({"--frobnicate"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err,
+              "kestrin-host: unbekannte oder mehrdeutige Option '--frobnicate'\n"
+              "Weitere Informationen mit 'kestrin-host --help'.\n");
+    const HostRun format = RunHost({"--format", "yaml"});
+    EXPECT_NE(format.err.find("--format braucht xml, json oder summary, nicht 'yaml'"), std::string::npos) << format.err;
+    const HostRun reply = RunHost({"--command", "<getDiagVersion/>"});
+    EXPECT_EQ(reply.status, 0) << reply.err;
+    EXPECT_NE(reply.err.find("== Antwort auf <getDiagVersion component=\"libkestrin.so\"/> =="), std::string::npos)
+        << reply.err;
 }
 
 TEST_F(HostProcessTest, AStateFileThatCannotBeReadIsKeptAndSaid) {
