@@ -86,8 +86,8 @@ const Option options[] = {
     {"answer", 'a', "ANSWER", "answer the next prompt with ANSWER: an option's number, hot key or caption "
                               "(repeatable, in order; once they are used up, prompts are dismissed)",
      [](HostOptions& o, const std::string& v) { o.answers.push_back(NonEmpty("--answer", v)); }},
-    {"format", 'f', "FORMAT", "how replies are printed: xml (default), json (one object per line for each "
-                              "reply and event) or summary (one line per test)",
+    {"format", 'f', "FORMAT", "how replies are printed: xml (default), json (one record per line for each "
+                              "reply, event and prompt, and a summary) or summary (one line per test)",
      [](HostOptions& o, const std::string& v) { o.format = FormatNamed(v); }},
     {"quiet-events", 'q', nullptr, "do not print the component's log and progress events",
      [](HostOptions& o, const std::string&) { o.quietEvents = true; }},

@@ -69,6 +69,7 @@ int HostSession::Run(ComponentLibrary& library) {
     answered.store(true);
     verdict = Worse(verdict, Uninitialize(library, builder, state));
     if (out.Failed()) verdict = Worse(verdict, Verdict::failure);
+    writer.Summary(verdict, ExitStatus(verdict));
     return ExitStatus(verdict);
 }
 
@@ -101,7 +102,9 @@ char* HostSession::Receive(const char* eventXml) {
     try {
         pugi::xml_document event;
         if (event.load_string(eventXml) && std::strcmp(event.document_element().name(), "diagPrompt") == 0) {
-            return CopyForComponent(prompts.Answer(event.document_element()));
+            const PromptAnswerer::Answered answered = prompts.Answer(event.document_element());
+            writer.Prompt(event.document_element(), answered);
+            return CopyForComponent(answered.response);
         }
         writer.Event(eventXml);
     } catch (const std::exception& e) {

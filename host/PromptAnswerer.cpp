@@ -37,7 +37,7 @@ PromptAnswerer::PromptAnswerer(std::vector<std::string> answers, TerminalInput& 
     : scriptedGiven(!answers.empty()), scripted(answers.begin(), answers.end()), input(input), echo(echo),
       shown(shown), onDismissed(std::move(onDismissed)) {}
 
-std::string PromptAnswerer::Answer(const pugi::xml_node& prompt) {
+PromptAnswerer::Answered PromptAnswerer::Answer(const pugi::xml_node& prompt) {
     const std::size_t options = OptionsOf(prompt).size();
     std::optional<std::size_t> choice;
     {
@@ -45,11 +45,11 @@ std::string PromptAnswerer::Answer(const pugi::xml_node& prompt) {
         shown.Write(Show(prompt));
         choice = scriptedGiven ? TakeScripted(prompt) : AskPerson(prompt);
     }
-    if (choice) return Response(*choice);
+    if (choice) return {Response(*choice), choice, scriptedGiven ? "--answer" : echo ? "standard input" : "terminal"};
     shown.Write(Tr("kestrin-host: the prompt is dismissed; the test is not passed") + "\n");
     dismissed.fetch_add(1);
     onDismissed();
-    return Response(options);
+    return {Response(options), std::nullopt, ""};
 }
 
 std::string PromptAnswerer::Show(const pugi::xml_node& prompt) const {

@@ -28,8 +28,13 @@ public:
     PromptAnswerer(std::vector<std::string> scripted, TerminalInput& input, bool echo, ConsoleOutput& shown,
                    std::function<void()> onDismissed);
 
-    // The diagPromptResponse element answering a diagPrompt element: value="N" for option N.
-    std::string Answer(const pugi::xml_node& prompt);
+    struct Answered {
+        std::string response;               // the diagPromptResponse element: value="N" for option N
+        std::optional<std::size_t> number;  // the option chosen; none: dismissed
+        std::string by;                     // "--answer", "terminal" or "standard input"; "" when dismissed
+    };
+    // The answer to a diagPrompt element.
+    Answered Answer(const pugi::xml_node& prompt);
     // How many prompts were dismissed so far.
     unsigned Dismissed() const { return dismissed.load(); }
 

@@ -22,6 +22,8 @@ public:
     // Why the reply is not XML; empty when it is (or when it is empty).
     std::string Fault() const;
     const std::string& Text() const { return text; }
+    // The root element; an empty node when the reply is no XML.
+    pugi::xml_node Root() const { return document.document_element(); }
     // The root element's currentState, or "" (no XML, no such attribute).
     std::string State() const;
     // The key of the error the reply is or carries (a failed result's), or "".

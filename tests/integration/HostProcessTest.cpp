@@ -360,6 +360,90 @@ TEST_F(HostLedTest, SummaryAndJsonFormats) {
     EXPECT_NE(parsed.output.find("event\n"), std::string::npos) << parsed.output;
 }
 
+// What a station's script reads of the json format, judged by python's json: every line a
+// record of a known type with a UTC time, the identification's device, the prompt and who
+// answered it, the result, and a last summary whose counts and exit status are the run's.
+constexpr const char* readJsonRecords = R"(    import re
+    assert o['type'] in ('reply', 'result', 'event', 'prompt', 'summary'), o
+    assert re.fullmatch(r'\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z', o['time']), o
+    if o['type'] == 'reply' and o['command'] == 'id':
+        d = o['devices'][0]
+        print('reply', d['name'], d['class'], d['description'], ','.join(d['tests']), d['type'] == d['properties']['Type'])
+    elif o['type'] == 'prompt':
+        a = o['answer']
+        print('prompt', o['device'], o['test'], [x['caption'] for x in o['options']], a['by'], a['number'], a['caption'])
+    elif o['type'] == 'result':
+        e = o['error'] or {}
+        print('result', o['device'], o['test'], o['state'], o['verdict'], o['outcome'], o['percent'], o['loop'],
+              e.get('key'), o['processor'] is None or isinstance(o['processor'], int), '<testResult' in o['reply'])
+    elif o['type'] == 'summary':
+        print('summary', o['replies'], o['tests'], o['passed'], o['failed'], o['unfinished'], o['errors'], o['verdict'],
+              o['exit'])
+)";
+
+TEST_F(HostLedTest, JsonRecordsSayWhatHappenedWithoutXml) {
+    const std::string identified = "reply keyboard0 kbDevice PS/2 Keyboard ledTest,keypressTest True\n";
+    const std::string prompt = "prompt keyboard0 ledTest ['Yes', 'No'] ";
+    struct Case {
+        const char* what;
+        std::vector<std::string> answers;
+        int status;
+        std::string records;
+    };
+    const Case cases[] = {
+        {"passed", {"--answer", "Yes"}, 0,
+         identified + prompt + "--answer 0 Yes\n" + "result keyboard0 ledTest passed success passed 100 0 None True True\n" +
+             "summary 2 1 1 0 0 0 success 0\n"},
+        {"failed", {"--answer", "1"}, failedStatus,
+         identified + prompt + "--answer 1 No\n" +
+             "result keyboard0 ledTest failed failure failed 100 0 Keyboard LED True True\n" +
+             "summary 2 1 0 1 0 0 failure 1\n"},
+        {"dismissed", {}, unfinishedStatus,
+         identified + prompt + "dismissed None None\n" +
+             "result keyboard0 ledTest failed unfinished not-answered 100 0 Test cancelled by user True True\n" +
+             "summary 2 1 0 0 1 0 unfinished 3\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> arguments{"--format", "json", "--identify", "--run-test", "keyboard0:ledTest",
+                                           "--retries", "0"};
+        arguments.insert(arguments.end(), c.answers.begin(), c.answers.end());
+        const HostRun run = RunHost(arguments);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        const ProgramRun read = JsonLines(directory, run.out, readJsonRecords);
+        EXPECT_EQ(read.status, 0) << read.output << run.out;
+        EXPECT_EQ(read.output, c.records) << run.out;
+    }
+
+    TerminalProcess interrupted(Host({"--format", "json", "--identify", "--run-test", "keyboard0:ledTest"}),
+                                {.output = true, .errors = false});
+    ASSERT_TRUE(interrupted.WaitFor(ledQuestion, limit)) << interrupted.Screen();
+    ASSERT_TRUE(interrupted.WaitFor("> ", limit)) << interrupted.Screen();
+    interrupted.Signal(SIGTERM);
+    EXPECT_EQ(interrupted.Wait(limit), unfinishedStatus) << interrupted.Screen();
+    const ProgramRun read = JsonLines(directory, interrupted.Output(), readJsonRecords);
+    EXPECT_EQ(read.status, 0) << read.output << interrupted.Output();
+    EXPECT_NE(read.output.find(prompt + "dismissed None None\n"), std::string::npos) << read.output;
+    EXPECT_NE(read.output.find("summary 2 1 0 0 1 0 unfinished 3\n"), std::string::npos) << read.output;
+
+    const HostRun usage = RunHost({"--format", "json", "--frobnicate"});
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_EQ(usage.out, "") << "a usage error runs nothing, so there is nothing to record";
+}
+
+// The README's jq example, run as it stands: a prompt nobody answers is not-answered, exit 3.
+TEST_F(HostLedTest, TheReadmesJqExampleSaysWhatEachTestCameTo) {
+    const std::string readme = FileText(fs::path(KESTRIN_SOURCE_DIR) / "README.md");
+    const std::size_t marker = readme.find("<!-- jq-example -->\n```sh\n");
+    ASSERT_NE(marker, std::string::npos);
+    const std::size_t start = readme.find("```sh\n", marker) + 6;
+    const std::string example = readme.substr(start, readme.find('\n', start) - start);
+    const HostRun run =
+        RunHostThrough("host=$1; kestrin-host() { LD_PRELOAD=$preload \"$host\" \"$@\"; }; " + example, {});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "keyboard0 ledTest not-answered\nexit 3\n") << example << "\n" << run.err;
+}
+
 TEST_F(HostLedTest, BeforeTheLedTestTheHostSaysOnceWhenItCannotSetTheLeds) {
     if (geteuid() != 0) GTEST_SKIP() << "the console is driven only by root; run the tests as root";
     const std::vector<std::string> twice{"--identify", "--quiet-events", "--retries", "0", "--answer", "0",

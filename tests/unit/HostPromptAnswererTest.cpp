@@ -66,7 +66,7 @@ std::string ValueOf(const std::string& response) {
 std::string Ask(PromptAnswerer& answerer, const char* promptXml) {
     pugi::xml_document prompt;
     EXPECT_TRUE(prompt.load_string(promptXml));
-    return ValueOf(answerer.Answer(prompt.document_element()));
+    return ValueOf(answerer.Answer(prompt.document_element()).response);
 }
 
 class HostPromptAnswererTest : public ::testing::Test {
