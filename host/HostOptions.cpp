@@ -1,8 +1,12 @@
 #include "host/HostOptions.h"
 
+#include <fcntl.h>
 #include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <sstream>
@@ -56,7 +60,9 @@ HostOptions::Format FormatNamed(const std::string& name) {
     if (name == "xml") return HostOptions::Format::xml;
     if (name == "json") return HostOptions::Format::json;
     if (name == "summary") return HostOptions::Format::summary;
-    Reject(Fill(Tr("--format needs xml, json or summary, not '%s'"), name));
+    if (name == "junit") return HostOptions::Format::junit;
+    if (name == "tap") return HostOptions::Format::tap;
+    Reject(Fill(Tr("--format needs xml, json, summary, junit or tap, not '%s'"), name));
 }
 
 const Option options[] = {
@@ -87,8 +93,19 @@ const Option options[] = {
                               "(repeatable, in order; once they are used up, prompts are dismissed)",
      [](HostOptions& o, const std::string& v) { o.answers.push_back(NonEmpty("--answer", v)); }},
     {"format", 'f', "FORMAT", "how replies are printed: xml (default), json (one record per line for each "
-                              "reply, event and prompt, and a summary) or summary (one line per test)",
+                              "reply, event and prompt, and a summary), summary (one line per test), junit "
+                              "(a JUnit XML test suite at the end) or tap (TAP 14 at the end)",
      [](HostOptions& o, const std::string& v) { o.format = FormatNamed(v); }},
+    {"station", 0, "NAME", "the test station's name, in every format",
+     [](HostOptions& o, const std::string& v) { o.station.name = NonEmpty("--station", v); }},
+    {"operator", 0, "NAME", "who runs the tests, in every format",
+     [](HostOptions& o, const std::string& v) { o.station.operatorName = NonEmpty("--operator", v); }},
+    {"serial", 0, "SERIAL", "the machine's serial number, in every format (default: its DMI product serial, "
+                            "where readable)",
+     [](HostOptions& o, const std::string& v) { o.station.serial = NonEmpty("--serial", v); }},
+    {"results", 0, "FILE", "append the run's JSON records to FILE (locked, so that runs accumulate), whatever "
+                           "the format",
+     [](HostOptions& o, const std::string& v) { o.resultsFile = NonEmpty("--results", v); }},
     {"quiet-events", 'q', nullptr, "do not print the component's log and progress events",
      [](HostOptions& o, const std::string&) { o.quietEvents = true; }},
     {"help", 'h', nullptr, "show this help and exit",
@@ -160,9 +177,11 @@ std::string Wrapped(const std::string& text, std::size_t indent, std::size_t wid
 
 }  // namespace
 
-HostOptions HostOptions::Parse(const std::vector<std::string>& arguments, const std::string& language) {
-    HostOptions parsed;
-    parsed.language = language;
+namespace {
+
+// The options of arguments into parsed, in order; throws std::invalid_argument at the first
+// that the usage does not allow.
+void Read(const std::vector<std::string>& arguments, HostOptions& parsed) {
     std::vector<std::string> words{"kestrin-host"};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -192,9 +211,36 @@ HostOptions HostOptions::Parse(const std::vector<std::string>& arguments, const 
     }
     if (optind < static_cast<int>(words.size())) Reject(Fill(Tr("unexpected argument '%s'"), words[optind]));
     const bool runsTests = std::any_of(parsed.requests.begin(), parsed.requests.end(),
-                                       [](const Request& r) { return r.kind == Kind::RunTest; });
+                                       [](const HostOptions::Request& r) { return r.kind == Kind::RunTest; });
     if (parsed.retries && !runsTests) Reject(Tr("--retries needs --run-test"));
     if (parsed.requests.empty()) parsed.requests = {{Kind::Identify, "", "", ""}, {Kind::Catalog, "", "", ""}};
+}
+
+}  // namespace
+
+std::string HostOptions::Station::MachineSerial(const char* path) {
+    // Without blocking, and a little of it at most: whatever stands at the path.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return "";
+    struct stat status {};
+    char text[128];
+    const ssize_t got = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) ? read(fd, text, sizeof text) : -1;
+    close(fd);
+    std::string serial(text, got > 0 ? static_cast<std::size_t>(got) : 0);
+    serial.erase(std::find_if(serial.rbegin(), serial.rend(), [](unsigned char c) { return std::isspace(c) == 0; })
+                     .base(),
+                 serial.end());
+    return serial;
+}
+
+HostOptions HostOptions::Parse(const std::vector<std::string>& arguments, const std::string& language) {
+    HostOptions parsed;
+    parsed.language = language;
+    try {
+        Read(arguments, parsed);
+    } catch (const std::invalid_argument& e) {
+        throw UsageError(e.what(), parsed.format);
+    }
     return parsed;
 }
 

@@ -8,6 +8,7 @@
 
 #include "host/HostText.h"
 #include "host/Reply.h"
+#include "host/ResultsFile.h"
 
 namespace host {
 
@@ -27,7 +28,7 @@ std::atomic<HostSession*> HostSession::running{nullptr};
 HostSession::HostSession(const HostOptions& options, const Channels& channels)
     : options(options), stop(channels.stop), out(channels.out, [this](int error) { EndForLostOutput(error); }),
       err(channels.err), shown(channels.prompts),
-      input(channels.input, channels.interruptFd), writer(options.format, out, err, options.quietEvents),
+      input(channels.input, channels.interruptFd), writer(options, out, err),
       canceller([this](const std::string& device, const std::string& test) { SendCancel(device, test); }),
       prompts(options.answers, input, channels.echo, shown, [this] { canceller.Cancel(); }) {
     running.store(this);
@@ -47,6 +48,14 @@ int HostSession::Run(ComponentLibrary& library) {
             return usageExitStatus;
         }
     }
+    const ResultsFile results(options.resultsFile);
+    if (!options.resultsFile.empty()) {
+        if (const std::optional<std::string> refusal = results.Refusal()) {
+            err.Write(Fill(Tr("kestrin-host: cannot use %s as the results file"), options.resultsFile) + ": " +
+                      *refusal + "\n");
+            return usageExitStatus;
+        }
+    }
     library.InitializeTCTranslator(options.language.c_str());
     state.BeforeRun();
     library.Initialize(builder.Init(options.stateFile, options.debug).c_str());
@@ -58,6 +67,7 @@ int HostSession::Run(ComponentLibrary& library) {
     library.FreeLastSetCallbackResult();
     Verdict verdict = callback.Judge("SetCallback");
     if (verdict != Verdict::success) err.Write("kestrin-host: SetCallback: " + callback.Text() + "\n");
+    writer.Begin();
     for (const HostOptions::Request& request : options.requests) {
         // Commands left unsent leave their tests unknown; a verdict given before stands.
         if (input.Interrupted()) {
@@ -69,7 +79,14 @@ int HostSession::Run(ComponentLibrary& library) {
     answered.store(true);
     verdict = Worse(verdict, Uninitialize(library, builder, state));
     if (out.Failed()) verdict = Worse(verdict, Verdict::failure);
-    writer.Summary(verdict, ExitStatus(verdict));
+    writer.Summary(verdict, ExitStatus(verdict), library.DiagnosticsVersion());
+    if (!options.resultsFile.empty()) {
+        if (const std::optional<std::string> refusal = results.Append(writer.Records())) {
+            err.Write(Fill(Tr("kestrin-host: the results were not appended to %s"), options.resultsFile) + ": " +
+                      *refusal + "\n");
+            verdict = Worse(verdict, Verdict::failure);
+        }
+    }
     return ExitStatus(verdict);
 }
 

@@ -71,6 +71,13 @@ Json Device(const pugi::xml_node& device) {
                 {"tests", tests}};
 }
 
+Json Text(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
+
+Json Station(const HostOptions::Station& station) {
+    return Json{
+        {"name", Text(station.name)}, {"operator", Text(station.operatorName)}, {"serial", Text(station.serial)}};
+}
+
 Json Attributes(const pugi::xml_node& node) {
     Json attributes = Json::object();
     for (const pugi::xml_attribute& attribute : node.attributes()) attributes[attribute.name()] = attribute.value();
@@ -90,7 +97,7 @@ void JsonRecords::Tally::Count(bool result, Verdict verdict) {
 }
 
 Json JsonRecords::ReplyRecord(const std::string& command, const Reply& reply, Verdict verdict,
-                              const std::string& outcome) {
+                              const std::string& outcome, const HostOptions::Station& station) {
     const CommandBuilder::Target target = CommandBuilder::TargetOf(command);
     const pugi::xml_node root = reply.Root();
     const std::string name = root.name();
@@ -110,6 +117,7 @@ Json JsonRecords::ReplyRecord(const std::string& command, const Reply& reply, Ve
         record["testTime"] = root.attribute("testTime").value();
         record["processor"] = Processor(root.child("error"));
         record["error"] = Error(root.child("error"));
+        record["station"] = Station(station);
     } else if (name == "idResult" || name == "catResult") {
         Json devices = Json::array();
         for (const pugi::xml_node& device : root.children("device")) devices.push_back(Device(device));
@@ -161,7 +169,8 @@ Json JsonRecords::PromptRecord(const pugi::xml_node& prompt, const PromptAnswere
     return record;
 }
 
-Json JsonRecords::SummaryRecord(const Tally& tally, Verdict verdict, int exitStatus) {
+Json JsonRecords::SummaryRecord(const Tally& tally, Verdict verdict, int exitStatus,
+                                const HostOptions::Station& station) {
     Json record = Record("summary");
     record["replies"] = tally.replies;
     record["tests"] = tally.tests;
@@ -171,6 +180,7 @@ Json JsonRecords::SummaryRecord(const Tally& tally, Verdict verdict, int exitSta
     record["errors"] = tally.errors;
     record["verdict"] = NameOf(verdict);
     record["exit"] = exitStatus;
+    record["station"] = Station(station);
     return record;
 }
 

@@ -7,6 +7,7 @@
 #include <pugixml.hpp>
 #include <string>
 
+#include "host/HostOptions.h"
 #include "host/PromptAnswerer.h"
 #include "host/Reply.h"
 #include "host/Verdict.h"
@@ -30,11 +31,13 @@ public:
 
     // The reply to command: a result when it is a test's, with its state, verdict, outcome,
     // progress and error; for an identification or a catalog, its devices.
+    // A result and the summary name the station (null members where unknown).
     static Json ReplyRecord(const std::string& command, const Reply& reply, Verdict verdict,
-                            const std::string& outcome);
+                            const std::string& outcome, const HostOptions::Station& station);
     static Json EventRecord(const std::string& eventXml);
     static Json PromptRecord(const pugi::xml_node& prompt, const PromptAnswerer::Answered& answer);
-    static Json SummaryRecord(const Tally& tally, Verdict verdict, int exitStatus);
+    static Json SummaryRecord(const Tally& tally, Verdict verdict, int exitStatus,
+                              const HostOptions::Station& station);
     // The record on one line, with its line break.
     static std::string Line(const Json& record);
 };

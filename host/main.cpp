@@ -19,6 +19,7 @@
 #include "host/HostText.h"
 #include "host/Interrupts.h"
 #include "host/MessagesLanguage.h"
+#include "host/RunReport.h"
 #include "host/StandardDescriptors.h"
 #include "host/Verdict.h"
 
@@ -61,10 +62,12 @@ int main(int argc, char** argv) {
     host::HostOptions options;
     try {
         options = host::HostOptions::Parse(std::vector<std::string>(argv + 1, argv + argc), language);
-    } catch (const std::invalid_argument& e) {
+    } catch (const host::HostOptions::UsageError& e) {
         std::cerr << program << ": " << e.what() << "\n" << host::Fill(host::Tr("Try '%s --help'."), program) << "\n";
-        return host::usageExitStatus;
+        std::cout << host::RunReport::UsageError(e.format, e.what());
+        return Finish(host::usageExitStatus);
     }
+    if (options.station.serial.empty()) options.station.serial = host::HostOptions::Station::MachineSerial();
     if (options.help) {
         std::cout << host::HostOptions::Help(program);
         return Finish(0);

@@ -1,6 +1,10 @@
 // The host's command line: options, the default job, and what is refused.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -8,6 +12,7 @@
 #include <vector>
 
 #include "host/HostOptions.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 
@@ -68,7 +73,8 @@ TEST(HostOptionsTest, UsageErrorsAreRefusedWithAReason) {
         {{"-y"}, "unknown option '-y'"},
         {{"-x"}, "-x needs a value"},
         {{"--library"}, "--library needs a value"},
-        {{"--format", "yaml"}, "--format needs xml, json or summary, not 'yaml'"},
+        {{"--format", "yaml"}, "--format needs xml, json, summary, junit or tap, not 'yaml'"},
+        {{"--station", ""}, "--station needs a value"},
         {{"--answer", ""}, "--answer needs a value"},
         {{"--library="}, "--library needs a value"},
         {{"--state", ""}, "--state needs a value"},
@@ -114,7 +120,8 @@ TEST(HostOptionsTest, LongOptionsMayBeAbbreviated) {
 TEST(HostOptionsTest, EveryOptionTheHelpShowsIsTaken) {
     const std::map<std::string, std::string> samples{{"PATH", "/x/lib.so"}, {"LANG", "de"}, {"FILE", "/tmp/f"},
                                                      {"DEVICE:TEST", "kb:led"}, {"N", "1"}, {"XML", "<a/>"},
-                                                     {"ANSWER", "Yes"}, {"FORMAT", "json"}};
+                                                     {"ANSWER", "Yes"}, {"FORMAT", "json"},
+                                                     {"NAME", "line 3"}, {"SERIAL", "SN-1"}};
     std::istringstream help(HostOptions::Help("kestrin-host"));
     std::size_t shown = 0;
     for (std::string line; std::getline(help, line);) {
@@ -131,7 +138,23 @@ TEST(HostOptionsTest, EveryOptionTheHelpShowsIsTaken) {
         EXPECT_NO_THROW(Parse(arguments)) << line;
         ++shown;
     }
-    EXPECT_EQ(shown, 15u);
+    EXPECT_EQ(shown, 19u);
+}
+
+// The machine's serial number is read from whatever stands at the path without blocking on it,
+// and only a regular file gives one.
+TEST(HostOptionsTest, TheMachineSerialIsReadFromAFileAndFromNothingElse) {
+    const ScratchDirectory scratch("serial");
+    const std::filesystem::path file = scratch.Path() / "product_serial";
+    std::ofstream(file) << "SN-4711  \n";
+    EXPECT_EQ(HostOptions::Station::MachineSerial(file.c_str()), "SN-4711");
+    std::ofstream(file, std::ios::trunc) << "\n";
+    EXPECT_EQ(HostOptions::Station::MachineSerial(file.c_str()), "");
+    EXPECT_EQ(HostOptions::Station::MachineSerial((scratch.Path() / "missing").c_str()), "");
+    const std::filesystem::path fifo = scratch.Path() / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(HostOptions::Station::MachineSerial(fifo.c_str()), "") << "a FIFO without a writer";
+    EXPECT_EQ(HostOptions::Station::MachineSerial(scratch.Path().c_str()), "") << "a directory";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -444,6 +445,155 @@ TEST_F(HostLedTest, TheReadmesJqExampleSaysWhatEachTestCameTo) {
     EXPECT_EQ(run.out, "keyboard0 ledTest not-answered\nexit 3\n") << example << "\n" << run.err;
 }
 
+// A JUnit report as a CI server reads it: valid by the JUnit schema (xmllint), then the suite's
+// counts and each testcase's name and outcome ("NAME" passed, "NAME failure TYPE", "NAME
+// skipped MESSAGE", "NAME error TYPE"), one a line.
+std::string JUnitRead(const fs::path& directory, const std::string& report) {
+    const fs::path file = directory / "report.xml";
+    std::ofstream(file, std::ios::binary) << report;
+    const ProgramRun schema = RunProgram(
+        {"xmllint", "--noout", "--schema", (fs::path(KESTRIN_TEST_FIXTURES) / "junit.xsd").string(), file.string()});
+    EXPECT_EQ(schema.status, 0) << report;
+    const StrictDocument document = StrictXml::Parse(report);
+    EXPECT_EQ(document.error, "") << report;
+    const StrictElement& suite = document.root;
+    std::string read = suite.name + " " + suite.Attribute("tests") + " " + suite.Attribute("failures") + " " +
+                       suite.Attribute("errors") + " " + suite.Attribute("skipped") + "\n";
+    for (const StrictElement& testcase : suite.children) {
+        if (testcase.name != "testcase") continue;
+        read += testcase.Attribute("name");
+        for (const StrictElement& outcome : testcase.children)
+            if (outcome.name != "system-out") {
+                read += " " + outcome.name + " " +
+                        (outcome.name == "skipped" ? outcome.Attribute("message") : outcome.Attribute("type"));
+            }
+        read += "\n";
+    }
+    return read;
+}
+
+// A TAP report as a TAP 14 consumer reads it (tap-parser): whether it is ok, then each test
+// point's number, name, ok and skip reason, and its YAML block's state and outcome.
+std::string TapRead(const fs::path& directory, const std::string& report) {
+    const fs::path file = directory / "report.tap";
+    std::ofstream(file, std::ios::binary) << report;
+    const std::string script =
+        "import json, subprocess, sys\n"
+        "events = json.loads(subprocess.run(['tap-parser', '-j'], stdin=open(sys.argv[1]), capture_output=True,\n"
+        "                                   env={'NODE_PATH': '/usr/share/nodejs', 'PATH': '/usr/bin:/bin'}).stdout)\n"
+        "for kind, value in events:\n"
+        "    if kind == 'version': print('version', value)\n"
+        "    if kind == 'assert':\n"
+        "        d = value.get('diag', {})\n"
+        "        print(value['id'], value['name'], value['ok'], value.get('skip'), d.get('state'), d.get('outcome'))\n"
+        "    if kind == 'complete': print('complete', value['ok'], value['count'], value['pass'], value['fail'])\n";
+    ChildProcess python({"python3", "-c", script, file.string()}, {"LD_PRELOAD"});
+    EXPECT_EQ(python.Wait(limit), 0) << python.Errors() << report;
+    return python.Output();
+}
+
+// The junit and tap formats for a pass, a failure, a prompt nobody answered, an interrupt and a
+// usage error, judged by a JUnit schema and a TAP 14 consumer; a test that was not answered is
+// skipped in JUnit and not ok in TAP, and never makes a report ok.
+TEST_F(HostLedTest, JUnitAndTapReportsAreReadByTheirOwnTools) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> answers;
+        int status;
+        std::string junit;
+        std::string tap;
+    };
+    const Case cases[] = {
+        {"passed", {"--answer", "Yes"}, 0, "testsuite 1 0 0 0\nkeyboard0.ledTest\n",
+         "version 14\n1 keyboard0.ledTest True None passed passed\ncomplete True 1 1 0\n"},
+        {"failed", {"--answer", "No"}, failedStatus, "testsuite 1 1 0 0\nkeyboard0.ledTest failure Keyboard LED\n",
+         "version 14\n1 keyboard0.ledTest False None failed failed\ncomplete False 1 0 1\n"},
+        {"dismissed", {}, unfinishedStatus, "testsuite 1 0 0 1\nkeyboard0.ledTest skipped not-answered: PS/2 Keyboard, "
+                                            "Test cancelled by user, Ran on CPU ",
+         "version 14\n1 keyboard0.ledTest False None failed not-answered\ncomplete False 1 0 1\n"},
+    };
+    for (const char* format : {"junit", "tap"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(format) + ", " + c.what);
+            std::vector<std::string> arguments{"--format", format, "--run-test", "keyboard0:ledTest", "--retries", "0"};
+            arguments.insert(arguments.end(), c.answers.begin(), c.answers.end());
+            const HostRun run = RunHost(arguments);
+            EXPECT_EQ(run.status, c.status) << run.err;
+            if (std::string(format) == "junit") {
+                EXPECT_EQ(JUnitRead(directory, run.out).rfind(c.junit, 0), 0u) << run.out;
+            } else {
+                EXPECT_EQ(TapRead(directory, run.out), c.tap) << run.out;
+            }
+        }
+    }
+
+    for (const char* format : {"junit", "tap"}) {
+        SCOPED_TRACE(std::string(format) + ", interrupted");
+        TerminalProcess interrupted(Host({"--format", format, "--run-test", "keyboard0:ledTest", "--retries", "0"}),
+                                    {.output = true, .errors = false});
+        ASSERT_TRUE(interrupted.WaitFor(ledQuestion, limit)) << interrupted.Screen();
+        ASSERT_TRUE(interrupted.WaitFor("> ", limit)) << interrupted.Screen();
+        interrupted.Signal(SIGINT);
+        EXPECT_EQ(interrupted.Wait(limit), unfinishedStatus) << interrupted.Screen();
+        const std::string read = std::string(format) == "junit" ? JUnitRead(directory, interrupted.Output())
+                                                                : TapRead(directory, interrupted.Output());
+        EXPECT_NE(read.find("not-answered"), std::string::npos) << read;
+    }
+
+    const HostRun junit = RunHost({"--format", "junit", "--frobnicate"});
+    EXPECT_EQ(junit.status, 2);
+    EXPECT_EQ(JUnitRead(directory, junit.out), "testsuite 1 0 1 0\nusage error usage error\n");
+    const HostRun tap = RunHost({"--format=tap", "--frobnicate"});
+    EXPECT_EQ(tap.status, 2);
+    EXPECT_EQ(TapRead(directory, tap.out), "version 14\n1 usage False None  usage error\ncomplete False 1 0 1\n");
+}
+
+// The station's name, operator and serial number in every format; runs on one station
+// accumulate in one results file, whole lines of JSON each, however they overlap.
+TEST_F(HostLedTest, TheStationIsInEveryFormatAndRunsAccumulateInTheResultsFile) {
+    const std::vector<std::string> station{"--station", "line 3", "--operator", "Ana", "--serial", "SN-42",
+                                           "--run-test", "keyboard0:ledTest", "--retries", "0", "--answer", "0"};
+    auto in = [&](const char* format) {
+        std::vector<std::string> arguments{"--format", format};
+        arguments.insert(arguments.end(), station.begin(), station.end());
+        return RunHost(arguments);
+    };
+    EXPECT_NE(in("xml").out.find("<station name=\"line 3\" operator=\"Ana\" serial=\"SN-42\" />"), std::string::npos);
+    EXPECT_EQ(in("summary").out, "station line 3 operator Ana serial SN-42\nkeyboard0 ledTest passed\n");
+    EXPECT_NE(in("tap").out.find("# station line 3, operator Ana, serial SN-42\n"), std::string::npos);
+    const std::string junit = in("junit").out;
+    for (const char* property : {"<property name=\"station\" value=\"line 3\" />",
+                                 "<property name=\"operator\" value=\"Ana\" />",
+                                 "<property name=\"serial\" value=\"SN-42\" />"})
+        EXPECT_NE(junit.find(property), std::string::npos) << junit;
+    const ProgramRun json = JsonLines(directory, in("json").out,
+                                      "    if o['type'] in ('result', 'summary'): print(o['type'], o['station'])\n");
+    EXPECT_EQ(json.output,
+              "result {'name': 'line 3', 'operator': 'Ana', 'serial': 'SN-42'}\n"
+              "summary {'name': 'line 3', 'operator': 'Ana', 'serial': 'SN-42'}\n");
+
+    const fs::path results = directory / "results.jsonl";
+    std::vector<std::string> arguments{"--results", results.string(), "--format", "summary"};
+    arguments.insert(arguments.end(), station.begin(), station.end());
+    arguments.insert(arguments.begin(), KESTRIN_HOST);
+    std::vector<std::unique_ptr<ChildProcess>> runs;
+    for (int i = 0; i < 6; ++i) runs.push_back(std::make_unique<ChildProcess>(arguments));
+    for (const auto& run : runs) EXPECT_EQ(run->Wait(limit), 0) << run->Errors();
+    const ProgramRun accumulated =
+        JsonLines(directory, FileText(results), "    if o['type'] == 'summary': print(o['exit'], o['station']['name'])\n");
+    EXPECT_EQ(accumulated.status, 0) << accumulated.output;
+    std::string everyRun;
+    for (std::size_t i = 0; i < runs.size(); ++i) everyRun += "0 line 3\n";
+    EXPECT_EQ(accumulated.output, everyRun);
+
+    ASSERT_EQ(mkfifo((directory / "fifo").c_str(), 0600), 0);
+    const HostRun fifo = RunHost({"--results", (directory / "fifo").string(), "--identify"});
+    EXPECT_EQ(fifo.status, 2) << fifo.err;
+    EXPECT_NE(fifo.err.find("cannot use " + (directory / "fifo").string() + " as the results file: not a regular file"),
+              std::string::npos)
+        << fifo.err;
+}
+
 TEST_F(HostLedTest, BeforeTheLedTestTheHostSaysOnceWhenItCannotSetTheLeds) {
     if (geteuid() != 0) GTEST_SKIP() << "the console is driven only by root; run the tests as root";
     const std::vector<std::string> twice{"--identify", "--quiet-events", "--retries", "0", "--answer", "0",
@@ -691,7 +841,7 @@ TEST_F(HostProcessTest, UsageErrorsAndReplyBannersAreTranslated) {
               "kestrin-host: unbekannte oder mehrdeutige Option '--frobnicate'\n"
               "Weitere Informationen mit 'kestrin-host --help'.\n");
     const HostRun format = RunHost({"--format", "yaml"});
-    EXPECT_NE(format.err.find("--format braucht xml, json oder summary, nicht 'yaml'"), std::string::npos) << format.err;
+    EXPECT_NE(format.err.find("--format braucht xml, json, summary, junit oder tap, nicht 'yaml'"), std::string::npos) << format.err;
     const HostRun reply = RunHost({"--command", "<getDiagVersion/>"});
     EXPECT_EQ(reply.status, 0) << reply.err;
     EXPECT_NE(reply.err.find("== Antwort auf <getDiagVersion component=\"libkestrin.so\"/> =="), std::string::npos)
