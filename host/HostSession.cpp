@@ -154,8 +154,9 @@ Verdict HostSession::Execute(ComponentLibrary& library, const CommandBuilder& bu
     }
     Verdict verdict = reply.Judge(target.tag);
     // Not passed, nor failed: the person never said.
-    if (prompts.Dismissed() != dismissedBefore) verdict = Verdict::unfinished;
-    writer.Write(command, reply, verdict);
+    const bool unanswered = prompts.Dismissed() != dismissedBefore;
+    if (unanswered) verdict = Verdict::unfinished;
+    writer.Write(command, reply, verdict, unanswered);
     return verdict;
 }
 

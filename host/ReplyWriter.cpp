@@ -13,10 +13,8 @@ namespace {
 using Format = HostOptions::Format;
 using Target = CommandBuilder::Target;
 
-std::string SummaryLine(const Target& target, const Reply& reply, Verdict verdict) {
-    if (!reply.State().empty() && !target.test.empty()) {
-        return target.device + " " + target.test + " " + ReplyWriter::Outcome(reply, verdict);
-    }
+std::string SummaryLine(const Target& target, const Reply& reply, Verdict verdict, const std::string& outcome) {
+    if (!reply.State().empty() && !target.test.empty()) return target.device + " " + target.test + " " + outcome;
     if (verdict == Verdict::success) return "";
     const std::string subject = target.test.empty() ? target.tag : target.device + " " + target.test;
     const std::string why = !reply.ErrorKey().empty() ? reply.ErrorKey() : reply.Fault();
@@ -49,10 +47,8 @@ ReplyWriter::ReplyWriter(const HostOptions& options, ConsoleOutput& out, Console
     : format(options.format), station(options.station), quietEvents(options.quietEvents),
       keepRecords(!options.resultsFile.empty()), out(out), err(err), events(err, options.quietEvents) {}
 
-std::string ReplyWriter::Outcome(const Reply& reply, Verdict verdict) {
-    const std::string state = reply.State();
-    const bool unanswered = verdict == Verdict::unfinished && state != "canceled" && state != "blocked";
-    return unanswered ? "not-answered" : state;
+std::string ReplyWriter::Outcome(const Reply& reply, bool unanswered) {
+    return unanswered ? "not-answered" : reply.State();
 }
 
 void ReplyWriter::Begin() {
@@ -61,9 +57,9 @@ void ReplyWriter::Begin() {
     if (format == Format::summary) out.Write(StationLine(station));
 }
 
-void ReplyWriter::Write(const std::string& command, const Reply& reply, Verdict verdict) {
+void ReplyWriter::Write(const std::string& command, const Reply& reply, Verdict verdict, bool unanswered) {
     const Target target = CommandBuilder::TargetOf(command);
-    const std::string outcome = Outcome(reply, verdict);
+    const std::string outcome = Outcome(reply, unanswered);
     {
         std::lock_guard<std::mutex> lock(mutex);
         tally.Count(std::string(reply.Root().name()) == "testResult", verdict);
@@ -78,7 +74,8 @@ void ReplyWriter::Write(const std::string& command, const Reply& reply, Verdict 
             if (!reply.Fault().empty()) err.Write("(" + reply.Fault() + ")\n");
             break;
         case Format::summary:
-            if (const std::string line = SummaryLine(target, reply, verdict); !line.empty()) out.Write(line + "\n");
+            if (const std::string line = SummaryLine(target, reply, verdict, outcome); !line.empty())
+                out.Write(line + "\n");
             break;
         case Format::json:
         case Format::junit:

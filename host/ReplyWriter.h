@@ -25,8 +25,9 @@ public:
 
     // Before the first reply: the station, in xml and summary.
     void Begin();
-    // The reply to command (its XML as sent) and what the host makes of it.
-    void Write(const std::string& command, const Reply& reply, Verdict verdict);
+    // The reply to command (its XML as sent) and what the host makes of it; unanswered: a prompt
+    // of the command's was dismissed.
+    void Write(const std::string& command, const Reply& reply, Verdict verdict, bool unanswered);
     void Event(const std::string& eventXml);
     // A prompt and how it was answered (prompts are shown where the person is; in json they
     // are recorded too).
@@ -38,8 +39,9 @@ public:
     std::string Records() const;
 
     // What became of a test run: its state, but "not-answered" for a test whose prompt nobody
-    // answered (it ends canceled or failed; either way it is unanswered).
-    static std::string Outcome(const Reply& reply, Verdict verdict);
+    // answered (it ends canceled or failed, as the dismissal or the cancel that follows it
+    // reaches it first; either way it is unanswered).
+    static std::string Outcome(const Reply& reply, bool unanswered);
 
 private:
     // Whether JSON records are made: for json, and for --results.

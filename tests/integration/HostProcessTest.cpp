@@ -594,6 +594,39 @@ TEST_F(HostLedTest, TheStationIsInEveryFormatAndRunsAccumulateInTheResultsFile) 
         << fifo.err;
 }
 
+// The fleet example of doc/ansible, run by Ansible against this machine (the local connection):
+// each machine's JUnit report is fetched, valid by the schema; a machine whose test was not
+// answered fails the play, after its report is fetched.
+TEST_F(HostLedTest, TheAnsibleExampleFetchesEachMachinesJUnitReport) {
+    const fs::path playbook = fs::path(KESTRIN_SOURCE_DIR) / "doc" / "ansible" / "keyboard-test.yml";
+    struct Case {
+        const char* answers;
+        int status;  // ansible-playbook's: 2 when a machine failed
+        const char* report;
+    };
+    for (const Case& c : {Case{"[\"Yes\"]", 0, "testsuite 1 0 0 0\nkeyboard0.ledTest\n"},
+                          Case{"[]", 2, "testsuite 1 0 0 1\nkeyboard0.ledTest skipped not-answered"}}) {
+        SCOPED_TRACE(c.answers);
+        fs::remove_all(directory / "results");
+        const std::string variables =
+            std::string("{\"kestrin_host\": \"") + KESTRIN_HOST + "\", \"kestrin_answers\": " + c.answers +
+            ", \"kestrin_state\": \"" + state.string() + "\", \"kestrin_report\": \"" +
+            (directory / "report.xml").string() + "\", \"results_dir\": \"" + (directory / "results").string() +
+            "\", \"kestrin_environment\": {\"LD_PRELOAD\": \"" + getenv("LD_PRELOAD") + "\"}}";
+        const ScopedEnvironmentVariable temporary("ANSIBLE_LOCAL_TEMP", (directory / "ansible").c_str());
+        const ScopedEnvironmentVariable remote("ANSIBLE_REMOTE_TEMP", (directory / "ansible").c_str());
+        const ScopedEnvironmentVariable colour("ANSIBLE_NOCOLOR", "1");
+        ChildProcess ansible({"ansible-playbook", "-i", "station-7,", "-c", "local", playbook.string(), "-e", variables},
+                             {"LD_PRELOAD"});
+        EXPECT_EQ(ansible.Wait(std::chrono::milliseconds(120000)), c.status) << ansible.Output() << ansible.Errors();
+        const fs::path fetched = directory / "results" / "station-7.xml";
+        ASSERT_TRUE(fs::is_regular_file(fetched)) << ansible.Output();
+        const std::string report = FileText(fetched);
+        EXPECT_EQ(JUnitRead(directory, report).rfind(c.report, 0), 0u) << report;
+        EXPECT_NE(report.find("<property name=\"station\" value=\"station-7\" />"), std::string::npos) << report;
+    }
+}
+
 TEST_F(HostLedTest, BeforeTheLedTestTheHostSaysOnceWhenItCannotSetTheLeds) {
     if (geteuid() != 0) GTEST_SKIP() << "the console is driven only by root; run the tests as root";
     const std::vector<std::string> twice{"--identify", "--quiet-events", "--retries", "0", "--answer", "0",
