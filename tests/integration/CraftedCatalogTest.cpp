@@ -110,7 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CaptionCase{"StringAndWrite", "Diagnose %s%n", "Device Diagnosis for "},
                       CaptionCase{"Integer", "Diagnose %d", "Device Diagnosis for "},
                       CaptionCase{"NumberedArgument", "Diagnose %1$s", "Device Diagnosis for "},
-                      CaptionCase{"NoArgument", "Gerätediagnose", "Device Diagnosis for "}),
+                      CaptionCase{"NoArgument", "Gerätediagnose", "Device Diagnosis for "},
+                      // 13 bytes of catalog that would make a caption of 100 MB.
+                      CaptionCase{"AmplifyingWidth", "%100000000s", "Device Diagnosis for "},
+                      CaptionCase{"AmplifyingWidthAfterText", "Diagnose %-1000000000s", "Device Diagnosis for "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

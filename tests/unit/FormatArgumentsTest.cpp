@@ -37,6 +37,13 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"%s", "%n", false}, FormatCase{"%s", "%s%n", false}, FormatCase{"%n", "%n", false},
         FormatCase{"%s", "%1$s", false}, FormatCase{"%1$s", "%1$s", false}, FormatCase{"%s", "%s %", false},
         FormatCase{"%", "%", false}, FormatCase{"%s", "%qs", false}, FormatCase{"%s", "%hs", false},
-        FormatCase{"%d", "%Ld", false}, FormatCase{"%s", "%m%s", false}, FormatCase{"%d", "%y", false}));
+        FormatCase{"%d", "%Ld", false}, FormatCase{"%s", "%m%s", false}, FormatCase{"%d", "%y", false},
+        // Widths and precisions: up to 64, or up to the original's, never more, however many
+        // digits say it.
+        FormatCase{"Device Diagnosis for %s", "%64s", true}, FormatCase{"%s", "%.64s", true},
+        FormatCase{"%200s", "%-200s", true}, FormatCase{"%.3f", "%10.64f", true},
+        FormatCase{"Device Diagnosis for %s", "%100000000s", false}, FormatCase{"%s", "%65s", false},
+        FormatCase{"%s", "%.65s", false}, FormatCase{"%200s", "%201s", false}, FormatCase{"%f", "%.1000f", false},
+        FormatCase{"%d", "%0099999999999999999999999999d", false}, FormatCase{"%*d", "%*100000d", false}));
 
 }  // namespace
