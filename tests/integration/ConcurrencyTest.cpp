@@ -2,49 +2,27 @@
 // cancel does while a test runs): each thread gets its own reply, and freeing one never
 // releases the other's.
 
-#include <condition_variable>
 #include <future>
 #include <thread>
 
 #include "integration/KestrinLibrary.h"
+#include "support/Signal.h"
 
 namespace {
-
-// Holds the command thread inside its first event until released.
-class Gate {
-public:
-    void Enter() {
-        std::unique_lock<std::mutex> lock(mutex);
-        entered = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return open; });
-    }
-    void WaitUntilEntered() {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return entered; });
-    }
-    void Open() {
-        std::lock_guard<std::mutex> lock(mutex);
-        open = true;
-        changed.notify_all();
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool entered = false;
-    bool open = false;
-};
 
 using ConcurrencyTest = LibraryTest;
 
 }  // namespace
 
 TEST_F(ConcurrencyTest, OverlappingCommandsKeepTheirOwnReplies) {
-    Gate gate;
+    // The command thread is held inside its first event until opened.
+    Signal entered{"the command thread's first event"};
+    Signal opened{"the test to let the command thread go on"};
     bool first = true;
     HostEvents::Instance().OnEvent([&](const std::string&) {
-        if (std::exchange(first, false)) gate.Enter();
+        if (!std::exchange(first, false)) return;
+        entered.Raise();
+        opened.Wait();
     });
     std::promise<char*> longReply;
     std::promise<void> secondFreed;
@@ -55,12 +33,12 @@ TEST_F(ConcurrencyTest, OverlappingCommandsKeepTheirOwnReplies) {
         EXPECT_NE(std::string(reply).find("Invalid Command"), std::string::npos);
         library.FreeLastExecuteXMLCommandResult();
     });
-    gate.WaitUntilEntered();
+    EXPECT_TRUE(entered.Wait());
 
     // The second thread's command completes while the first is inside the library...
     char* version = library.ExecuteXMLCommand("<getDiagVersion/>");
     EXPECT_STREQ(version, "<diagVersion>8.7.0.3946A</diagVersion>");
-    gate.Open();
+    opened.Raise();
     // ...and the first one's reply is pushed before the second frees its own.
     char* unknown = longReply.get_future().get();
     library.FreeLastExecuteXMLCommandResult();

@@ -2,36 +2,16 @@
 // A host that keeps the user's answer back: a run waits inside its prompt until the test lets
 // the answer go.
 
-#include <condition_variable>
-#include <mutex>
 #include <string>
 
 #include "integration/KestrinLibrary.h"
+#include "support/Signal.h"
 
 // The tag of an event's root element.
 inline std::string Tag(const std::string& event) {
     pugi::xml_document document;
     return ParseXml(document, event).name();
 }
-
-// Lets a test wait for something seen on another thread.
-class Signal {
-public:
-    void Raise() {
-        std::lock_guard<std::mutex> lock(mutex);
-        raised = true;
-        changed.notify_all();
-    }
-    void Wait() {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return raised; });
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool raised = false;
-};
 
 // The host holding back its answer to every prompt until Release: a run waits inside its
 // prompt meanwhile.
@@ -48,10 +28,10 @@ public:
     HeldPrompts(const HeldPrompts&) = delete;
     HeldPrompts& operator=(const HeldPrompts&) = delete;
 
-    void WaitUntilAsked() { asked.Wait(); }
+    void WaitUntilAsked() { ASSERT_TRUE(asked.Wait()); }
     void Release() { released.Raise(); }
 
 private:
-    Signal asked;
-    Signal released;
+    Signal asked{"a prompt of the run"};
+    Signal released{"the test to let the answer go"};
 };

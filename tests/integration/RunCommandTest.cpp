@@ -123,8 +123,8 @@ TEST_F(RunCommandTest, MissingTestsAreAnsweredAsErrors) {
 TEST_F(RunCommandTest, ACancelFromASecondHostThreadEndsTheRun) {
     for (const char* script : {"wait-cancel", "prompt"}) {
         HostEvents::Instance().Reset();
-        Signal running;
-        Signal canceled;
+        Signal running{"the run's first progress"};
+        Signal canceled{"the cancel to be answered"};
         HostEvents::Instance().OnEvent([&](const std::string& event) {
             if (Tag(event) == "diagUpdate") running.Raise();
             if (Tag(event) == "diagPrompt") canceled.Wait();  // the user answers after the cancel
@@ -133,7 +133,7 @@ TEST_F(RunCommandTest, ACancelFromASecondHostThreadEndsTheRun) {
         auto result = std::async(std::launch::async, [&] {
             return Run("scripted", std::string("script=\"") + script + "\" retries=\"3\" loop=\"4\" recordNum=\"9\"");
         });
-        running.Wait();
+        ASSERT_TRUE(running.Wait());
         const Reply cancel(library.Execute("<cancelTest component=\"libkestrin.so\" device=\"sample0\" test=\"scripted\"/>"));
         canceled.Raise();
         EXPECT_STREQ(cancel.root.name(), "diagOutput") << cancel.text;
