@@ -119,6 +119,8 @@ const DamageCase damageCases[] = {
     {"WrongMagic", [](MoFile& f) { f.SetWord(MoFile::magicAt, 0x950412df); }, false},
     {"UnknownRevision", [](MoFile& f) { f.SetWord(MoFile::revisionAt, 0x00020000); }, false},
     {"TruncatedInTheStrings", [](MoFile& f) { f.bytes.resize(f.bytes.size() - 12); }, false},
+    // The last translation's NUL cut off: a check one byte too lenient would read past the file.
+    {"TruncatedByOneByte", [](MoFile& f) { f.bytes.pop_back(); }, false},
     {"TruncatedInTheHashTable", [](MoFile& f) { f.bytes.resize(f.Word(MoFile::hashAt) + 2); }, false},
     {"TruncatedInTheHeader", [](MoFile& f) { f.bytes.resize(20); }, false},
     {"Empty", [](MoFile& f) { f.bytes.clear(); }, false},
