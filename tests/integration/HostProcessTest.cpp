@@ -192,6 +192,29 @@ TEST_F(HostLedTest, AtTheTerminalTheTypedAnswerDecides) {
     }
 }
 
+// A saved state survives a crash at any moment: the new file is written and synced before it
+// is renamed over the old one, and the directory is synced after the rename (as the save
+// recorder, preloaded into the host, sees the calls on the state file).
+TEST_F(HostLedTest, TheStateIsWrittenAndSyncedBeforeItsRenameAndTheDirectoryAfter) {
+    const fs::path log = directory / "save.log";
+    const std::string preload = ConsoleSimulationPreload() + ":" + KESTRIN_SAVE_RECORDER;
+    const ScopedEnvironmentVariable recorder("LD_PRELOAD", preload.c_str());
+    const ScopedEnvironmentVariable target("KESTRIN_SAVE_TARGET", state.c_str());
+    const ScopedEnvironmentVariable saveLog("KESTRIN_SAVE_LOG", log.c_str());
+    for (const char* round : {"a new state file", "one saved before"}) {
+        SCOPED_TRACE(round);
+        fs::remove(log);
+        const HostRun run = RunHost({"--state", state.string(), "--identify", "--quiet-events"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        // Consecutive writes are one step of the order.
+        std::string steps;
+        std::istringstream calls(FileText(log));
+        for (std::string call; std::getline(calls, call);)
+            if (!(call == "write" && steps.ends_with("write\n"))) steps += call + "\n";
+        EXPECT_EQ(steps, "create\nwrite\nfsync file\nrename\nfsync directory\n");
+    }
+}
+
 // The host started by bash with its streams arranged by script, which runs the host as "$@"
 // (its standard output and error, where not arranged, in the run's files); only the host gets
 // the console simulation.
