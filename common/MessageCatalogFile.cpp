@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -163,8 +164,14 @@ std::string MessageCatalogProblem(std::string_view bytes) {
 std::vector<char> ReadMessageCatalogFile(const std::string& path) {
     std::string problem;
     std::optional<std::vector<char>> bytes = ReadRegularFile(path, problem);
-    if (bytes && (problem = MessageCatalogProblem(std::string_view(bytes->data(), bytes->size()))).empty())
+    if (bytes && (problem = MessageCatalogProblem(std::string_view(bytes->data(), bytes->size()))).empty()) {
+        // The file's hash table is the file's making: one whose slots all name one entry passes
+        // every check, yet makes each lookup walk the whole table (and miss every other text).
+        // Without it, the loader looks texts up in a table of its own making. Zero reads the
+        // same in either byte order.
+        std::fill_n(bytes->begin() + hashSizeAt, 4, '\0');
         return std::move(*bytes);
+    }
     if (!problem.empty()) dbgprintf("Message catalog %s not used: %s\n", path.c_str(), problem.c_str());
     return {};
 }

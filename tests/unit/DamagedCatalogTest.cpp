@@ -101,6 +101,9 @@ const DamageCase damageCases[] = {
     {"HashTableBeyondTheEnd", [](MoFile& f) { f.SetWord(MoFile::hashAt, Size(f) - 4); }, false},
     {"HashTableSizeWrapsAround", [](MoFile& f) { f.SetWord(MoFile::hashSizeAt, 0x40000000); }, false},
     {"HashSlotNamesTheEntryAfterTheLast", [](MoFile& f) { PointEverySlotAt(f, lastEntry + 2); }, false},
+    // A table that passes every check, but whose slots all name the header: it is not used.
+    {"EveryHashSlotNamesTheHeader", [](MoFile& f) { PointEverySlotAt(f, 1); }, true},
+    {"EveryHashSlotNamesTheHeaderBigEndian", [](MoFile& f) { PointEverySlotAt(f, 1); }, true, true},
     {"HashSlotNamesAFarEntry", [](MoFile& f) { PointEverySlotAt(f, 0x10000); }, false},
     {"OriginalOffsetPastTheEnd", [](MoFile& f) { f.SetWord(f.OriginalOffsetAt(1), Size(f) + 4096); }, false},
     {"OriginalOffsetFarPastTheEnd", [](MoFile& f) { f.SetWord(f.OriginalOffsetAt(2), 0x7FFFFFF0); }, false},
