@@ -92,6 +92,23 @@ AtomicFile::AtomicFile(std::string target, mode_t mode) : target(std::move(targe
     if (flock(file.Get(), LOCK_EX) != 0 || fchmod(file.Get(), mode) != 0) error = errno;
 }
 
+int AtomicFile::WriteAt(off_t offset, const void* data, std::size_t size) const {
+    if (error != 0) return error;
+    const char* bytes = static_cast<const char*>(data);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t written = pwrite(file.Get(), bytes + done, size - done, offset + static_cast<off_t>(done));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return written < 0 ? errno : EIO;
+        done += static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+int AtomicFile::Resize(off_t size) const {
+    if (error != 0) return error;
+    return ftruncate(file.Get(), size) == 0 ? 0 : errno;
+}
+
 AtomicFile::~AtomicFile() {
     if (!temporary.empty() && !committed) unlink(temporary.c_str());
 }

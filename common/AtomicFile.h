@@ -27,6 +27,12 @@ public:
     int Error() const { return error; }
     // Appends to the temporary file: 0, or the error number.
     int Write(const void* data, std::size_t size) const { return file.WriteAll(data, size); }
+    // Writes at offset of the temporary file; what is never written stays a hole: 0, or the
+    // error number.
+    int WriteAt(off_t offset, const void* data, std::size_t size) const;
+    // Makes the temporary file size bytes long, a hole where nothing was written: 0, or the
+    // error number.
+    int Resize(off_t size) const;
     // Everything written so far.
     int ReadBack(std::string& bytes) const { return file.ReadAll(bytes); }
     // Syncs the temporary file and renames it over the target, then syncs the directory: 0,

@@ -48,6 +48,18 @@ struct stat Status(const fs::path& path) {
     return status;
 }
 
+// A sparse file of size bytes that begins with head: its size costs no disk.
+void PutSparse(const fs::path& path, const std::string& head, std::uintmax_t size) {
+    Put(path, head);
+    fs::resize_file(path, size);
+}
+
+std::string Head(const fs::path& path, std::size_t size) {
+    std::string head(size, '\0');
+    std::ifstream(path, std::ios::binary).read(head.data(), static_cast<std::streamsize>(size));
+    return head;
+}
+
 bool BecomeNobody() { return setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0; }
 
 class StateFileTargetTest : public ::testing::Test {
@@ -298,6 +310,41 @@ TEST_F(StateFileTargetTest, AFileThatCouldNotBeRestoredIsKeptBeforeTheSaveReplac
         EXPECT_EQ(FileText(kept), unreadable);
         EXPECT_EQ(FileText(state), fresh);
     }
+}
+
+// However large an unreadable file, keeping it costs no more than a restore would read: the
+// file itself is moved aside; behind a link, where it cannot move, it is copied with its holes,
+// up to the size a restore reads (256 MiB), and beyond that it is not kept and not overwritten.
+TEST_F(StateFileTargetTest, AHugeUnreadableFileIsKeptWithoutBeingRead) {
+    const fs::path kept = state.string() + ".unreadable";
+    const std::string head = "written by a newer version";
+    constexpr std::uintmax_t mebibyte = 1 << 20;
+
+    PutSparse(state, head, 1024 * mebibyte);
+    const ino_t original = Status(state).st_ino;
+    ASSERT_EQ(Session(state, state), 0);
+    EXPECT_EQ(Status(kept).st_ino, original) << "the very file, moved aside\n" << Debug();
+    EXPECT_EQ(FileText(state), fresh);
+
+    fs::remove(kept);
+    fs::remove(state);
+    const fs::path behind = directory / "behind-the-link.state";
+    PutSparse(behind, head, 64 * mebibyte);
+    fs::create_symlink(behind, state);
+    ASSERT_EQ(Session(state, state), 0);
+    EXPECT_EQ(Status(kept).st_size, static_cast<off_t>(64 * mebibyte)) << Debug();
+    EXPECT_LT(Status(kept).st_blocks * 512, static_cast<blkcnt_t>(mebibyte)) << "its holes kept";
+    EXPECT_EQ(Head(kept, head.size()), head);
+    EXPECT_TRUE(fs::is_symlink(state));
+    EXPECT_EQ(FileText(behind), fresh) << "the file the link names is replaced";
+
+    fs::remove(kept);
+    PutSparse(behind, head, 300 * mebibyte);
+    ASSERT_EQ(Session(state, state), 0);
+    EXPECT_FALSE(fs::exists(kept));
+    EXPECT_EQ(Status(behind).st_size, static_cast<off_t>(300 * mebibyte)) << "not overwritten";
+    EXPECT_EQ(Head(behind, head.size()), head);
+    EXPECT_NE(Debug().find("larger than 256 MiB"), std::string::npos) << Debug();
 }
 
 TEST_F(StateFileTargetTest, AFileThatCouldNotBeRestoredNorKeptIsNotOverwritten) {
