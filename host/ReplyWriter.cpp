@@ -63,7 +63,7 @@ void ReplyWriter::Write(const std::string& command, const Reply& reply, Verdict 
     {
         std::lock_guard<std::mutex> lock(mutex);
         tally.Count(std::string(reply.Root().name()) == "testResult", verdict);
-        report.Reply(command, reply, verdict, outcome);
+        if (format == Format::junit || format == Format::tap) report.Reply(command, reply, verdict, outcome);
     }
     if (Recording()) Record(JsonRecords::ReplyRecord(command, reply, verdict, outcome, station));
     switch (format) {
