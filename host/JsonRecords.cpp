@@ -1,13 +1,11 @@
 #include "host/JsonRecords.h"
 
-#include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <regex>
 #include <sstream>
 #include <vector>
 
 #include "host/CommandBuilder.h"
+#include "host/UtcTime.h"
 
 namespace host {
 
@@ -15,20 +13,7 @@ namespace {
 
 using Json = JsonRecords::Json;
 
-std::string Now() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const long milliseconds =
-        static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[32];
-    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    std::snprintf(text + length, sizeof text - length, ".%03ldZ", milliseconds);
-    return text;
-}
-
-Json Record(const char* type) { return Json{{"type", type}, {"time", Now()}}; }
+Json Record(const char* type) { return Json{{"type", type}, {"time", UtcTime(true)}}; }
 
 // A number attribute as a number; absent, or not a whole number: null.
 Json Number(const pugi::xml_node& node, const char* attribute) {

@@ -2,14 +2,13 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 #include <sstream>
 
 #include "host/CommandBuilder.h"
+#include "host/UtcTime.h"
 
 namespace host {
 
@@ -78,15 +77,6 @@ double SecondsOf(const std::string& testTime) {
 std::string Fixed(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", seconds);
-    return text;
-}
-
-std::string Timestamp() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
     return text;
 }
 
@@ -186,7 +176,7 @@ std::string RunReport::JUnit(const Run& run) const {
     Attribute(suite, "errors", std::to_string(errors));
     Attribute(suite, "skipped", std::to_string(skipped));
     Attribute(suite, "time", Fixed(seconds));
-    Attribute(suite, "timestamp", Timestamp());
+    Attribute(suite, "timestamp", UtcTime(false));
     Attribute(suite, "hostname", HostName());
     pugi::xml_node properties = suite.append_child("properties");
     Property(properties, "kestrin-host.version", KESTRIN_HOST_VERSION);
