@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include <kestrin/SiblingName.h>
+
 #include "common/AtomicFile.h"
 #include "common/DebugOutput.h"
 #include "common/DescribeCurrentException.h"
@@ -115,7 +117,7 @@ bool KeepUnreadable(const std::string& path) {
     const std::lock_guard<std::mutex> lock(unreadableMutex);
     const auto known = std::find(unreadable.begin(), unreadable.end(), identity);
     if (known == unreadable.end()) return true;
-    const std::string kept = path + ".unreadable";
+    const std::string kept = kestrin::UnreadableCopyOf(path);
     const std::string trouble = Move(path, identity, kept) ? "" : Copy(path, identity, kept);
     if (!trouble.empty()) {
         dbgprintf("State file %s not written: it could not be restored and cannot be kept as %s (%s)\n", path.c_str(),

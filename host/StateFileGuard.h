@@ -5,6 +5,8 @@
 // component keeps of a file it could not restore before it saves over it.
 #include <sys/stat.h>
 
+#include <kestrin/SiblingName.h>
+
 #include <optional>
 #include <string>
 
@@ -17,7 +19,7 @@ public:
     // Why the path cannot serve as the state file; nothing when it can (also when it does not
     // exist yet).
     std::optional<std::string> Refusal() const;
-    std::string AsidePath() const { return path + ".unreadable"; }
+    std::string AsidePath() const { return kestrin::UnreadableCopyOf(path); }
 
     // Call before Initialize, then ask after the save whether the component kept the file aside
     // as unreadable (a new or rewritten NAME.unreadable).

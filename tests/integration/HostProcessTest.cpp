@@ -906,12 +906,19 @@ TEST_F(HostProcessTest, UsageErrorsAndReplyBannersAreTranslated) {
 
 TEST_F(HostProcessTest, AStateFileThatCannotBeReadIsKeptAndSaid) {
     const std::string garbage = "this is no state file\n";
-    std::ofstream(state, std::ios::binary) << garbage;
-    const HostRun run = RunHost({"--state", state.string(), "--command", "<getDiagVersion/>"});
-    EXPECT_NE(run.err.find(state.string()), std::string::npos) << run.err;
-    const fs::path aside = state.string() + ".unreadable";
-    EXPECT_EQ(FileText(aside), garbage) << run.err;
-    EXPECT_NE(FileText(state), garbage) << "the new state is saved in its place";
+    // The copy of a name too long for the suffix has a shortened name, which the host says.
+    for (const fs::path& path : {state, directory / std::string(250, 'n')}) {
+        std::ofstream(path, std::ios::binary) << garbage;
+        const HostRun run = RunHost({"--state", path.string(), "--command", "<getDiagVersion/>"});
+        EXPECT_NE(run.err.find(path.string()), std::string::npos) << run.err;
+        const std::string said = "the old one is kept as ";
+        const std::size_t at = run.err.find(said);
+        ASSERT_NE(at, std::string::npos) << run.err;
+        const fs::path aside = run.err.substr(at + said.size(), run.err.find('\n', at) - at - said.size());
+        EXPECT_EQ(aside.parent_path(), directory) << run.err;
+        EXPECT_EQ(FileText(aside), garbage) << run.err;
+        EXPECT_NE(FileText(path), garbage) << "the new state is saved in its place";
+    }
 }
 
 TEST_F(HostProcessTest, AStatePathThatIsNoFileIsRefusedBeforeAnythingRuns) {

@@ -12,14 +12,18 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <kestrin/SiblingName.h>
 
 #include "integration/KestrinLibrary.h"
 #include "support/ChildProcess.h"
@@ -353,6 +357,81 @@ TEST_F(StateFileTargetTest, AFileThatCouldNotBeRestoredNorKeptIsNotOverwritten) 
     ASSERT_EQ(Session(state, state), 0);
     EXPECT_EQ(FileText(state), "written by a newer version");
     EXPECT_NE(Debug().find("not written"), std::string::npos) << Debug();
+}
+
+// Every legal file name serves as a state file: the temporary file of a save and the copy of an
+// unreadable file get names that fit beside it (255 bytes), shortened where they must be.
+TEST_F(StateFileTargetTest, NamesUpToTheLongestLegalOneSaveRestoreAndKeepTheirUnreadableCopy) {
+    const std::string unreadable = "written by a newer version";
+    std::vector<std::string> names;
+    for (const std::size_t length : {1, 200, 230, 240, 255}) names.push_back(std::string(length, 'n'));
+    // Two-byte characters up to the limit: a shortened name never ends in half of one.
+    std::string umlauts;
+    while (umlauts.size() < 254) umlauts += "\xc3\xa4";
+    names.push_back(umlauts + "s");
+    for (const std::string& name : names) {
+        SCOPED_TRACE(std::to_string(name.size()) + " bytes");
+        const fs::path target = directory / name;
+        ASSERT_EQ(Session(target, target), 0);
+        EXPECT_EQ(FileText(target), fresh) << "fresh\n" << Debug();
+        EXPECT_EQ(FileNamesIn(directory), std::vector<std::string>{name});
+
+        Put(target, saved);
+        ASSERT_EQ(Session(target, target), 0);
+        EXPECT_EQ(FileText(target), saved) << "restored and saved\n" << Debug();
+
+        Put(target, unreadable);
+        ASSERT_EQ(Session(target, target), 0);
+        EXPECT_EQ(FileText(target), fresh) << "saved over the unreadable file\n" << Debug();
+        const std::vector<std::string> present = FileNamesIn(directory);
+        ASSERT_EQ(present.size(), 2U) << Debug();
+        const std::string& kept = present[0] == name ? present[1] : present[0];
+        EXPECT_EQ(FileText(directory / kept), unreadable);
+        EXPECT_TRUE(kept.ends_with(".unreadable")) << kept;
+        EXPECT_TRUE(kept.starts_with(name.substr(0, 100))) << "begins like the state file's name: " << kept;
+        EXPECT_NE(Debug().find(kept), std::string::npos) << Debug();
+        if (const std::size_t tilde = kept.find('~'); tilde != std::string::npos) {
+            EXPECT_NE(static_cast<unsigned char>(kept[tilde - 1]), 0xc3) << "half a character before the digest";
+        }
+        fs::remove(directory / kept);
+        fs::remove(target);
+    }
+}
+
+// Where a temporary name had to be shortened, the name alone does not tie a leftover to its
+// state file: the leftover must also name it, so another long name's leftovers are never taken.
+TEST_F(StateFileTargetTest, ShortenedLeftoversAreRemovedOnlyWhenTheyNameTheirStateFile) {
+    const std::string name(250, 'n');
+    const fs::path target = directory / name;
+    Put(target, saved);
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    // The room a temporary name needs beside its stem: ".tmp-", nine PID digits, "-", six letters.
+    const std::string leftover = kestrin::SiblingStem(name, 21) + ".tmp-" + std::to_string(gone) + "-";
+    ASSERT_LE(leftover.size() + 6, kestrin::fileNameMax);
+    const std::string longer = name + "n";
+    const struct {
+        std::string suffix;
+        const char* named;  // the state file the leftover names, if any
+        bool kept;
+    } cases[] = {
+        {"Ab12Cd", name.c_str(), false},
+        {"Ab12Ce", nullptr, true},
+        {"Ab12Cf", "another long name", true},
+        {"Ab12Cg", longer.c_str(), true},
+    };
+    for (const auto& c : cases) {
+        const fs::path path = directory / (leftover + c.suffix);
+        Put(path, "partial");
+        if (c.named != nullptr) {
+            ASSERT_EQ(setxattr(path.c_str(), "user.kestrin.target", c.named, std::strlen(c.named), 0), 0);
+        }
+    }
+    ASSERT_EQ(Session(target, target), 0);
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(directory / (leftover + c.suffix)), c.kept) << c.suffix;
+    EXPECT_EQ(FileText(target), saved);
 }
 
 // Leftovers of saves killed on the way: only files of this component's naming for this state
