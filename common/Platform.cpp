@@ -93,10 +93,22 @@ std::string dvmGetHWResourceInfo() {
 
 int dvmGetCurrentCPU() { return sched_getcpu(); }
 
-// The process's set is the one its main thread (the thread-group leader, named by the process
-// id) has now: what the process was started with, as the host has changed it since. The calling
-// thread's own set is added, for a host that widened only the thread it runs tests on.
+// The kernel narrows any set a thread asks for to the processors its process may use (its
+// cpuset, the online processors), whatever any thread was bound to: so the calling thread asks
+// for every processor, reads what it got and is put back at once. Where the system refuses,
+// the sets the main and the calling thread have now stand in.
 std::uint64_t dvmGetCpuAvailMask() {
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    if (sched_getaffinity(0, sizeof own, &own) == 0) {
+        cpu_set_t every;
+        std::memset(&every, 0xff, sizeof every);
+        if (sched_setaffinity(0, sizeof every, &every) == 0) {
+            const std::uint64_t mask = AffinityMask(0);
+            sched_setaffinity(0, sizeof own, &own);
+            if (mask != 0) return mask;
+        }
+    }
     const std::uint64_t mask = AffinityMask(getpid()) | AffinityMask(0);
     return mask != 0 ? mask : ConfiguredProcessorsMask();
 }

@@ -14,8 +14,8 @@ bool dvmIsRunningHARL_RemoteTerminal();
 std::string dvmGetHWResourceInfo();
 
 int dvmGetCurrentCPU();
-// The processors usable now (bit n for processor n): those of the process's main thread and
-// of the calling thread, read at every call.
+// The processors the process may use now (bit n for processor n): its cpuset's online
+// processors, however its threads are bound, read at every call.
 std::uint64_t dvmGetCpuAvailMask();
 // Binds the calling thread to the processors of mask; false when the system refuses.
 bool dvmSetTaskAffinity(std::uint64_t mask);

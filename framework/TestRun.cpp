@@ -77,8 +77,6 @@ std::string TestRun::RunTries(XmlObject& request) {
     dbgprintf("%s\n", request.GetXmlString().c_str());
     test.SetParameters();
     test.parameters.Parse(request);
-    // Taken before a try can narrow the calling thread, which may be the process's main thread.
-    const std::uint64_t usableProcessors = dvmGetCpuAvailMask();
     bool passed = false;
     for (int i = 0; i <= test.retries && !passed; ++i) {
         test.currentTry = i + 1;
@@ -87,9 +85,9 @@ std::string TestRun::RunTries(XmlObject& request) {
         if (test.cancelRequested.load(std::memory_order_acquire)) break;
         try {
             passed = test.DoRun(request);
-            RecordProcessor(usableProcessors);
+            RecordProcessor();
         } catch (const QuilError& e) {
-            RecordProcessor(usableProcessors);
+            RecordProcessor();
             if (i == test.retries) throw QuilError(e);
             passed = false;
         }
@@ -99,11 +97,12 @@ std::string TestRun::RunTries(XmlObject& request) {
     return passed ? Pass() : Fail();
 }
 
-void TestRun::RecordProcessor(std::uint64_t usableProcessors) {
+void TestRun::RecordProcessor() {
     test.cpu = dvmGetCurrentCPU();
     dbgprintf("current test running on CPU %d\n", test.cpu);
-    // Whatever the try bound the thread to, it may run on every usable processor again.
-    dvmSetTaskAffinity(usableProcessors);
+    // Whatever the try, the host or anyone bound the thread to meanwhile, it may run on every
+    // processor the process may use again.
+    dvmSetTaskAffinity(dvmGetCpuAvailMask());
 }
 
 bool TestRun::DirectDoRun(const XmlObject& request) {

@@ -1,5 +1,4 @@
 #pragma once
-#include <cstdint>
 #include <string>
 
 #include "common/XmlObject.h"
@@ -32,7 +31,7 @@ public:
 
 private:
     std::string RunTries(XmlObject& request);
-    void RecordProcessor(std::uint64_t usableProcessors);
+    void RecordProcessor();
     void SendProgress();
 
     Test& test;

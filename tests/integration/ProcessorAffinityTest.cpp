@@ -1,6 +1,7 @@
-// The processors the host's thread may use after a run: a host that loaded the component while
-// its thread was bound to one processor and widened the thread later keeps the wider set, also
-// when a try bound the thread to a single processor itself.
+// The processors the host's thread may use after a run: every processor the process may use,
+// whatever the thread was bound to when the library was loaded or the run began, and whatever a
+// try (binding the thread to one processor) or the host (widening it while a prompt is asked)
+// did to it meanwhile.
 
 #include <sched.h>
 #include <unistd.h>
@@ -46,11 +47,11 @@ bool CommonLibraryLoaded() {
     return loaded != nullptr;
 }
 
-const char* const testName = "ProcessorAffinity.AfterARunTheThreadKeepsTheSetItWasWidenedTo";
+const char* const testName = "ProcessorAffinity.AfterARunTheThreadMayUseEveryProcessorOfTheProcess";
 
 }  // namespace
 
-TEST(ProcessorAffinity, AfterARunTheThreadKeepsTheSetItWasWidenedTo) {
+TEST(ProcessorAffinity, AfterARunTheThreadMayUseEveryProcessorOfTheProcess) {
     const std::uint64_t widened = ThreadMask();
     if (std::popcount(widened) < 2) GTEST_SKIP() << "needs at least two processors to narrow and widen the thread";
     if (CommonLibraryLoaded()) {
@@ -73,8 +74,14 @@ TEST(ProcessorAffinity, AfterARunTheThreadKeepsTheSetItWasWidenedTo) {
     std::filesystem::remove(state);
     HostEvents::Instance().Reset();
     library.Register(&HostEvents::Callback);
-    for (const char* script : {"pass", "bind", "quil,bind"}) {
+    HostEvents::Instance().AnswerPrompts("<answer value=\"0\"/>");
+    HostEvents::Instance().OnEvent([&](const std::string& event) {
+        if (event.starts_with("<diagPrompt")) BindThread(widened);
+    });
+    for (const char* script : {"pass", "bind", "quil,bind", "prompt"}) {
         SCOPED_TRACE(script);
+        // Narrowed when the run begins; a host answering the prompt widens its thread again.
+        ASSERT_TRUE(BindThread(lowest));
         const std::string reply = library.Execute(
             std::string("<runTest device=\"sample0\" test=\"scripted\" retries=\"2\" script=\"") + script + "\"/>");
         EXPECT_NE(reply.find("currentState=\"passed\""), std::string::npos) << reply;

@@ -122,23 +122,26 @@ TEST_F(AffinityTest, BindsTheCallingThreadAndBack) {
     EXPECT_EQ(ThreadAffinity(), available);
 }
 
-// Read at the call: this thread is the process's main thread here, so narrowing and widening
-// it changes what the process may use; a thread narrowed on its own does not.
-TEST_F(AffinityTest, AvailableMaskIsTheProcessSetAtTheCall) {
+// What the process may use does not depend on how its threads are bound, the main thread among
+// them, and asking changes no thread's set.
+TEST_F(AffinityTest, AvailableMaskIsTheProcessSetWhateverItsThreadsAreBoundTo) {
     ASSERT_EQ(gettid(), getpid()) << "runs on the process's main thread";
-    const std::uint64_t all = ThreadAffinity();
-    if (std::popcount(all) < 2) GTEST_SKIP() << "needs at least two processors to narrow and widen the thread";
+    const std::uint64_t all = dvmGetCpuAvailMask();
+    EXPECT_EQ(all & ThreadAffinity(), ThreadAffinity());
+    if (std::popcount(all) < 2) GTEST_SKIP() << "needs at least two processors to narrow the threads";
     const std::uint64_t lowest = all & (~all + 1);
     ASSERT_TRUE(dvmSetTaskAffinity(lowest));
-    EXPECT_EQ(dvmGetCpuAvailMask(), lowest);
-    ASSERT_TRUE(dvmSetTaskAffinity(all));
     EXPECT_EQ(dvmGetCpuAvailMask(), all);
+    EXPECT_EQ(ThreadAffinity(), lowest) << "asking left the thread as it was";
     std::uint64_t seenByNarrowedThread = 0;
+    std::uint64_t narrowedThreadAfter = 0;
     std::thread([&] {
         dvmSetTaskAffinity(all & ~lowest);
         seenByNarrowedThread = dvmGetCpuAvailMask();
+        narrowedThreadAfter = ThreadAffinity();
     }).join();
     EXPECT_EQ(seenByNarrowedThread, all);
+    EXPECT_EQ(narrowedThreadAfter, all & ~lowest);
 }
 
 TEST_F(AffinityTest, RefusedMasksLeaveTheThreadAsItWas) {
