@@ -9,7 +9,6 @@
 #include "keyboard/tests/FullKeyboardLayout.h"
 #include "keyboard/tests/RealIdentity.h"
 #include "keyboard/tests/Toolkit.h"
-#include "keyboard/tests/XErrorTrap.h"
 
 namespace {
 
@@ -17,6 +16,7 @@ namespace {
 int pressed = 0;
 int nt_pressed = 1;
 std::string key_str;
+bool displayLost = false;
 int keyboardTestTimeoutSeconds = 120;
 
 constexpr const char* rowCountFormats[CFullKeyboard::rows] = {
@@ -47,6 +47,7 @@ CFullKeyboard::CFullKeyboard() {
     pressed = 0;
     nt_pressed = 1;
     key_str.clear();
+    displayLost = false;
 }
 
 CFullKeyboard::~CFullKeyboard() { destroy(); }
@@ -64,12 +65,7 @@ GtkWidget* CFullKeyboard::CreateFullKeyboard() {
     checkSource = g_timeout_add(static_cast<guint>(keyboardTestTimeoutSeconds) * 1000, kb_check, this);
     gtk_widget_show_all(window);
     running = true;
-    {
-        // Another client may destroy the window while it is drawn; its X errors must not end
-        // the host.
-        XErrorTrap trap;
-        gtk_main();
-    }
+    displayLost = !RunWindowLoop();
     running = false;
     return window;
 }
@@ -175,5 +171,6 @@ int modal_fullkey_test(int seconds, RealIdentity& identity) {
         screen.destroy();
     }
     identity.Return();
+    if (displayLost) return -1;
     return pressed == 1 && nt_pressed == 1 ? 1 : 0;
 }

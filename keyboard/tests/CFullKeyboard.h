@@ -61,5 +61,5 @@ const char* keys_nt_pressed();
 int gtkinitcheck(std::optional<RealIdentity>& identity);
 
 // Runs one screen checked after seconds, then returns to the identity held before; 1 when
-// every key was pressed.
+// every key was pressed, -1 when the display went away under the screen.
 int modal_fullkey_test(int seconds, RealIdentity& identity);

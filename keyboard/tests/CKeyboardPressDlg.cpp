@@ -114,11 +114,15 @@ void CKeyboardPressDlg::Keep(const char* name, GtkWidget* widget) {
 }
 
 int CKeyboardPressDlg::DoModal() {
-    if (!StartToolkit()) return -1;
+    if (!StartToolkit()) return noToolkit;
     gtk_widget_show(Create());
-    gtk_main();
+    const bool displayKept = RunWindowLoop();
     RemoveKeyboardSnooper();
-    return result;
+    if (displayKept) return result;
+    // The window's requests go nowhere now; its handlers must not end a main loop that is over.
+    g_signal_handlers_disconnect_by_data(window, this);
+    gtk_widget_destroy(window);
+    return displayLost;
 }
 
 gint CKeyboardPressDlg::KeyboardSnoop(GtkWidget* widget, GdkEventKey* event, gpointer data) {

@@ -12,8 +12,12 @@ public:
     CKeyboardPressDlg(const CKeyboardPressDlg&) = delete;
     CKeyboardPressDlg& operator=(const CKeyboardPressDlg&) = delete;
 
+    static constexpr int noToolkit = -1;
+    static constexpr int displayLost = -2;
+
     GtkWidget* Create();
-    // -1 when the window system cannot be started, else the outcome once the window is gone.
+    // noToolkit when the window system cannot be started, displayLost when its display went
+    // away while the window was shown, else the outcome once the window is gone.
     int DoModal();
 
     static gint KeyboardSnoop(GtkWidget* widget, GdkEventKey* event, gpointer data);

@@ -10,6 +10,7 @@
 #include "keyboard/kbxml.h"
 #include "keyboard/tests/CFullKeyboard.h"
 #include "keyboard/tests/RealIdentity.h"
+#include "keyboard/tests/Toolkit.h"
 
 static ClassRegistrar<FullKeyTest> FullKeyTestClassRegistrar;
 
@@ -40,7 +41,9 @@ bool FullKeyTest::DoRun(const XmlObject&) {
     if (!DebugOutputEnabled())
         PromptUser(Translate("Press the keys of the keyboard. Click OK to begin testing"), Translate("OK"), "", "", "");
     if (!ok) throw QuilError("GTK not initialized properly. Test aborted", "", "");
-    if (modal_fullkey_test(screenSeconds, *identity) == 1) return true;
+    const int outcome = modal_fullkey_test(screenSeconds, *identity);
+    if (outcome == 1) return true;
+    if (outcome < 0) throw DisplayLostError();
     const std::string list = keys_nt_pressed();
     dbgprintf("\n  Quilerror:\n ");
     dbgprintf("%s", list.c_str());

@@ -6,6 +6,7 @@
 #include "keyboard/kbxml.h"
 #include "keyboard/tests/CKeyboardPressDlg.h"
 #include "keyboard/tests/RealIdentity.h"
+#include "keyboard/tests/Toolkit.h"
 
 static ClassRegistrar<KeypressTest> KeypressTestClassRegistrar;
 
@@ -29,6 +30,8 @@ KeypressTest::KeypressTest(kbDevice* device) : KeyboardTest(kbxml::keypressTest,
 }
 
 bool KeypressTest::DoRun(const XmlObject&) {
-    if (modal_keypress_test() != 1) throw QuilError("Keypress failed", "", "");
+    const int outcome = modal_keypress_test();
+    if (outcome == CKeyboardPressDlg::displayLost) throw DisplayLostError();
+    if (outcome != 1) throw QuilError("Keypress failed", "", "");
     return true;
 }

@@ -6,13 +6,16 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "integration/KestrinLibrary.h"
 #include "support/ChildProcess.h"
+#include "support/FileText.h"
 #include "support/KeypressDialogButtons.h"
+#include "support/ScratchDirectory.h"
 #include "support/VirtualDisplay.h"
 
 // After gtest, whose names Xlib's macros None and Bool would replace.
@@ -188,6 +191,27 @@ TEST(KeypressHostTest, TheDialogDestroyedByAnotherClientFailsTheTryAndTheHostGoe
     const std::string out = host.Output();
     EXPECT_NE(ReplySection(out, "testResult").find("key=\"Keypress failed\""), std::string::npos) << out;
     EXPECT_NE(ReplySection(out, "diagVersion").find("<diagVersion>"), std::string::npos) << out;
+}
+
+// The X server ends while the dialog is shown (restarted, or the ssh -X connection dropped): the
+// try fails saying so, the host lives on and saves its state, and a later key press test fails
+// at once, as without a display, since GTK+ would only ever use the display that is gone.
+TEST(KeypressHostTest, TheDisplayGoingAwayUnderTheDialogFailsTheTryAndTheHostGoesOn) {
+    const ScratchDirectory scratch("display-lost");
+    const std::filesystem::path state = scratch.Path() / "kb.state";
+    std::optional<VirtualDisplay> display(std::in_place);
+    ChildProcess host(HostRunningTheTest({"--state", state.string(), "--run-test", "keyboard0:keypressTest"}));
+    FindDialog({"--pid", std::to_string(host.Pid())});
+    display->Kill();
+    display.reset();
+    EXPECT_EQ(host.Wait(30s), 1) << "a failed test; " << host.Errors();
+    const std::string out = host.Output();
+    const std::string lost = ReplySection(out, "testResult");
+    EXPECT_NE(lost.find("key=\"The connection to the window system was lost\""), std::string::npos) << out;
+    const std::string later = ReplySection(out.substr(out.find(lost) + lost.size()), "testResult");
+    EXPECT_NE(later.find("key=\"Keypress failed\""), std::string::npos) << out;
+    EXPECT_EQ(host.Errors().find("Fatal IO error"), std::string::npos) << host.Errors();
+    EXPECT_NE(FileText(state).find("keypressTest"), std::string::npos) << "the state is saved\n" << host.Errors();
 }
 
 TEST(KeypressHostTest, WithoutADisplayTheTryFailsAtOnce) {

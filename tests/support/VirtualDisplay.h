@@ -64,6 +64,15 @@ public:
     // ":N", as DISPLAY holds it.
     const std::string& Name() const { return name; }
 
+    // Ends the server at once, with its clients still connected, as a crash of the server or a
+    // dropped connection to it would.
+    void Kill() {
+        if (server <= 0) return;
+        kill(server, SIGKILL);
+        waitpid(server, nullptr, 0);
+        server = 0;
+    }
+
     // The server of the whole test process, started on first use and stopped when the process
     // ends. GTK+ keeps the display it opened first for the life of the process and ends the
     // process when that display goes away, so every GTK+ test of a process uses this one.

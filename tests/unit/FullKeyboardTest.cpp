@@ -527,6 +527,41 @@ TEST(FullKeyboardDeathTest, WithoutADisplayTheTryFailsAndTheIdentityComesBack) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// The X server ends while the screen is up: the try fails saying so and the process lives on;
+// the next run shows no screen, as without a display, since GTK+ only ever uses the display
+// that is gone.
+TEST(FullKeyboardDeathTest, TheDisplayGoingAwayUnderTheScreenFailsTheTryAndTheProcessLivesOn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(30);
+            std::optional<VirtualDisplay> display(std::in_place);
+            SimulatedIdentity identity(hostUsers, hostGroups);
+            SampleComponent component;
+            component.SetEventCallback(&Answer);
+            pTestComponent = &component;
+            kbDevice device("keyboard0");
+            FullKeyTest test(&device);
+            FullKeyTest::SetScreenSeconds(20);
+            OnNextScreen kill([&](GtkWidget*) { display->Kill(); });
+            XmlObject request("<runTest retries=\"0\"/>");
+            const XmlObject lost(test.Run(request));
+            std::string problem;
+            const auto errors = lost.FindObjects("error");
+            if (!kill.Acted()) problem += " no screen was shown;";
+            if (errors.size() != 1 || errors[0]->GetAttributeValue("key", "") != "The connection to the window system was lost")
+                problem += " unexpected result " + lost.GetXmlString() + ";";
+            if (!Same(SimulatedIdentity::uids, hostUsers)) problem += " the identity did not come back;";
+            display.reset();
+            events.clear();
+            const std::string later = RunWithoutScreen();
+            if (!later.empty()) problem += " the next run: " + later;
+            pTestComponent = nullptr;
+            _exit(Report(problem));
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // GTK ends a process whose real, effective and saved identities differ when it first starts;
 // a set-user-ID host holds them so while the screen's identity is taken.
 TEST(FullKeyboardDeathTest, ASetUserIdHostGetsNoScreenAndLivesOn) {
