@@ -26,8 +26,21 @@ add_custom_command(
   DEPENDS kestrin-host kestrin ${CMAKE_SOURCE_DIR}/man/kestrin-host.h2m
   COMMENT "Making the manual page kestrin-host.1 from --help"
   VERBATIM)
-add_custom_target(man_pages ALL DEPENDS ${KESTRIN_MAN_PAGE}.gz)
+# The interface's page, kestrin(3), is written by hand (man/kestrin.3) for host developers.
+set(KESTRIN_INTERFACE_PAGE ${CMAKE_BINARY_DIR}/man/kestrin.3)
+add_custom_command(
+  OUTPUT ${KESTRIN_INTERFACE_PAGE}.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/man/kestrin.3 ${KESTRIN_INTERFACE_PAGE}
+  COMMAND ${GZIP_EXECUTABLE} -9nf ${KESTRIN_INTERFACE_PAGE}
+  DEPENDS ${CMAKE_SOURCE_DIR}/man/kestrin.3
+  COMMENT "Compressing the manual page kestrin.3"
+  VERBATIM)
+add_custom_target(man_pages ALL DEPENDS ${KESTRIN_MAN_PAGE}.gz ${KESTRIN_INTERFACE_PAGE}.gz)
 install(FILES ${KESTRIN_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT host)
+install(FILES ${KESTRIN_INTERFACE_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT dev)
+# The XML reference goes with the development files.
+install(FILES ${CMAKE_SOURCE_DIR}/doc/commands.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kestrin-dev COMPONENT dev)
 
 # The header, pkg-config and CMake package files for hosts, which name the component in the
 # libraries' private directory.

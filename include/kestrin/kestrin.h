@@ -2,17 +2,32 @@
  * Kestrin, the keyboard test component: the interface a host uses to load libkestrin.so and
  * drive it. Plain C, usable from C and C++.
  *
- * A host either links the library (pkg-config --cflags --libs kestrin, or CMake's
- * find_package(Kestrin) and the target Kestrin::kestrin) or loads it at run time with dlopen and
- * resolves each function by its name, through the pointer types below:
+ * The component is a plug-in: a host loads it at run time with dlopen and resolves each function
+ * by its name, through the pointer types below; no program links it. It is installed in a
+ * private directory, /usr/lib/<multiarch triplet>/kestrin/libkestrin.so (package kestrin), and
+ * the development kit (package kestrin-dev) says where:
  *
- *     void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+ *     cc host.c $(pkg-config --cflags --libs kestrin) \
+ *        -DKESTRIN_COMPONENT_PATH="\"$(pkg-config --variable=component kestrin)\""
+ *
+ * or, in CMake, find_package(Kestrin) and target_link_libraries(host PRIVATE Kestrin::kestrin),
+ * a header-only target that defines KESTRIN_COMPONENT_PATH itself (Kestrin_COMPONENT is the same
+ * path). A package whose host loads the component depends on the package kestrin by name: no
+ * linked library brings that dependency in.
+ *
+ *     void* library = dlopen(KESTRIN_COMPONENT_PATH, RTLD_NOW | RTLD_LOCAL);
  *     KestrinExecuteXMLCommandFunction execute =
  *         (KestrinExecuteXMLCommandFunction)dlsym(library, "ExecuteXMLCommand");
  *
+ * Once loaded, the component stays loaded until the process ends (it is linked with
+ * -z nodelete: the GTK+ it uses cannot be unloaded and loaded again): dlclose only gives up the
+ * handle.
+ *
  * Every text is XML 1.0 in UTF-8: commands in, replies out, events through the callback.
  * No function lets a C++ exception out: a command that fails answers with an error element,
- * and a function without a result that fails writes a debug line.
+ * and a function without a result that fails writes a debug line. The XML reference
+ * (/usr/share/doc/kestrin-dev/commands.md.gz) describes every command, reply, event and error
+ * key; kestrin(3) summarises this interface.
  *
  * Who frees what:
  *  - The strings the host passes in stay the host's; the component copies what it keeps.
@@ -53,6 +68,16 @@ typedef struct DataRepository DataRepository;
  * command runs, on the command's thread (some prompts on a thread of their own), and returns
  * NULL or its reply, which the component frees (see above). For a prompt the reply is an
  * element whose value attribute is the chosen option's position: <answer value="0"/>.
+ *
+ * A prompt must always be answered with a value. NULL, or an element without value, counts as
+ * the first option, which for the LED test is "Yes": the test passes although nobody answered.
+ * So a host that cannot answer (KestrinAllocateReply returned NULL, the person went away) must
+ * not return NULL for a prompt: it answers the option that means no or cancel (for the LED
+ * question 2, the cancel; any other value but 0 counts as "No"), or ends. Events other than
+ * prompts need no reply: NULL.
+ *
+ * The callback belongs to the component it was registered with: Uninitialize drops it, and a
+ * host registers it again after each Initialize.
  */
 typedef char* (*KestrinEventCallback)(const char* eventXml);
 
@@ -67,7 +92,10 @@ KESTRIN_API void InitializeTCTranslator(const char* language);
  * component) and switches on debug output.
  */
 KESTRIN_API void Initialize(const char* initXml);
-/* <uninit persistentFilename="FILE"/> saves the state to FILE; then the component is destroyed. */
+/*
+ * <uninit persistentFilename="FILE"/> saves the state to FILE; then the component is destroyed,
+ * with its callback. NULL (or an uninit without persistentFilename) saves nothing.
+ */
 KESTRIN_API void Uninitialize(const char* uninitXml);
 /* 1 while a component exists, else 0. */
 KESTRIN_API int IsInitialized(void);
@@ -81,8 +109,9 @@ KESTRIN_API void SetDataRepositoryProvider(KestrinDataRepositoryProvider provide
 /*
  * A buffer of size bytes, all zero, for the callback to return as its reply: the component
  * frees it once the callback has returned it. Write a reply of at most size - 1 characters so
- * that it stays terminated. NULL when size is 0 or the memory cannot be had. A buffer is meant
- * to be returned: there is no other way to free it.
+ * that it stays terminated. NULL when size is 0 or the memory cannot be had: that NULL is no
+ * answer to a prompt (see KestrinEventCallback). A buffer is meant to be returned: there is no
+ * other way to free it.
  */
 KESTRIN_API char* KestrinAllocateReply(size_t size);
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The C host of tests/kit built against an installed tree, as a host developer builds it, and
 # run on the simulated console: it loads the installed component, identifies, and runs the LED
-# test, whose question it answers with a reply from KestrinAllocateReply.
+# test with its question and with the Super LED question, each answered with a reply from
+# KestrinAllocateReply.
 #
 # Usage: check-kit.sh BUILD_DIR pkg-config|cmake CONSOLE_SIMULATION [VALGRIND SUPPRESSIONS]
 #   pkg-config: compiled with gcc and `pkg-config --cflags --libs kestrin`;
@@ -31,13 +32,18 @@ case $mode in
     export PKG_CONFIG_LIBDIR= PKG_CONFIG_PATH=
     PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name kestrin.pc)")
     export PKG_CONFIG_PATH
-    read -r -a flags <<<"$(pkg-config --cflags --libs kestrin)"
-    libdir=$(pkg-config --variable=libdir kestrin)
     component=$(pkg-config --variable=component kestrin)
-    # The program links the component it loads, so the link flags are checked too; the library
-    # directory is a private one, so the program is told where it is.
+    # A plug-in: nothing to link but dlopen's library, and plain paths.
+    libs=$(pkg-config --libs kestrin)
+    [[ $libs != *-lkestrin* ]] || { echo "kestrin.pc links the component: $libs" >&2; exit 1; }
+    for variable in prefix includedir componentdir component; do
+      value=$(pkg-config --variable="$variable" kestrin)
+      [[ $value == "$(realpath -m "$value")" ]] || { echo "kestrin.pc: $variable=$value is not a plain path" >&2; exit 1; }
+    done
+    # Exactly the command the header gives, with this tree's compiler and its flags.
+    # shellcheck disable=SC2046 # the flags are words, as the header's command has them
     "$cc" -std=c11 -Wall -Wextra -Werror -pedantic "${cflags[@]}" -o "$work/led-host" "$kit/led-host.c" \
-      "${flags[@]}" -Wl,-rpath,"$libdir" -ldl
+      $(pkg-config --cflags --libs kestrin) -DKESTRIN_COMPONENT_PATH="\"$(pkg-config --variable=component kestrin)\""
     ;;
   cmake)
     config=$(dirname "$(find "$prefix" -name KestrinConfig.cmake)")
@@ -69,7 +75,7 @@ run_here() {
   local answer=$1
   shift
   LD_PRELOAD=$preload KESTRIN_SIM_CONSOLE_LOG=$work/console.log KESTRIN_SIM_CONSOLE_LEDS=2 \
-    "$@" "$work/led-host" "$component" "$answer"
+    "$@" "$work/led-host" "$answer"
 }
 
 if [[ -n $valgrind ]]; then

@@ -35,7 +35,7 @@ check_led_host() {
   led_host_expect 'status="Success"' "$work/out"
   led_host_expect '<idResult' "$work/out"
   led_host_expect 'currentState="passed"' "$work/out"
-  led_host_expect 'prompts answered: 1' "$work/out"
+  led_host_expect 'prompts answered: 2' "$work/out"
   # The LEDs were lit and came back to what they were.
   led_host_expect 'KDSETLED 7' "$work/console.log"
   [[ $(grep KDSETLED "$work/console.log" | tail -n 1 | cut -d ' ' -f 2-) == "KDSETLED 2" ]] || {
@@ -44,7 +44,7 @@ check_led_host() {
     exit 1
   }
 
-  # The answer is what decides: "No" fails the test.
+  # The answer is what decides: "No" (and another device than the keyboard) fails the test.
   rm -f "$work/console.log"
   led_host_run "$work" 1 "$run" 1
   led_host_expect 'currentState="failed"' "$work/out"

@@ -1,9 +1,11 @@
 /*
- * A host written in C, built against an installed tree: loads the component named on the
- * command line with dlopen, identifies the keyboards, runs the LED test and answers its
- * question with the option given (a position, "0" for Yes), in a reply from
- * KestrinAllocateReply. Prints every reply on standard output, one a line; the exit status is
- * 0 when the test passed, 1 when it ended otherwise, 2 when the component could not be used.
+ * A host written in C from the header alone, built against an installed kit: loads the
+ * component from KESTRIN_COMPONENT_PATH (which the kit defines) with dlopen, identifies the
+ * keyboards, runs the LED test with its question and then as part of the Super LED test with
+ * that question, and answers each with the option given (a position, "0" for Yes and for the
+ * keyboard), in a reply from KestrinAllocateReply. Prints every reply on standard output, one a
+ * line; the exit status is 0 when both runs passed, 1 when one ended otherwise, 2 when the
+ * component could not be used.
  */
 #include <dlfcn.h>
 #include <stdio.h>
@@ -11,6 +13,10 @@
 #include <string.h>
 
 #include <kestrin/kestrin.h>
+
+#ifndef KESTRIN_COMPONENT_PATH
+#error "the kit defines KESTRIN_COMPONENT_PATH, the installed component's path"
+#endif
 
 static KestrinAllocateReplyFunction allocateReply;
 static const char* answer = "0";
@@ -28,7 +34,8 @@ static int Resolve(void* library, const char* name, void* function) {
     return 1;
 }
 
-/* Events other than a prompt need no reply. */
+/* Events other than a prompt need no reply. A prompt always gets a value: with no memory for
+ * the answer, a null reply would count as the first option, so the host gives up instead. */
 static char* OnEvent(const char* eventXml) {
     static const char prompt[] = "<diagPrompt";
     if (strncmp(eventXml, prompt, sizeof prompt - 1) != 0) return NULL;
@@ -36,18 +43,17 @@ static char* OnEvent(const char* eventXml) {
     const char* format = "<answer value=\"%s\"/>";
     const size_t size = strlen(format) + strlen(answer) + 1;
     char* reply = allocateReply(size);
-    if (reply != NULL) snprintf(reply, size, format, answer);
+    if (reply == NULL) {
+        fprintf(stderr, "led-host: no memory for the answer to a prompt\n");
+        exit(2);
+    }
+    snprintf(reply, size, format, answer);
     return reply;
 }
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        fprintf(stderr, "usage: led-host COMPONENT [ANSWER]\n");
-        return 2;
-    }
-    if (argc > 2) answer = argv[2];
-    /* Kept mapped after dlclose: the libraries the component uses keep caches in static storage. */
-    void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (argc > 1) answer = argv[1];
+    void* library = dlopen(KESTRIN_COMPONENT_PATH, RTLD_NOW | RTLD_LOCAL);
     if (library == NULL) {
         fprintf(stderr, "led-host: %s\n", dlerror());
         return 2;
@@ -72,13 +78,15 @@ int main(int argc, char** argv) {
     const char* registered = setCallback(OnEvent);
     printf("%s\n", registered ? registered : "");
     freeSetCallbackResult();
-    int passed = 0;
+    int passed = 1;
     const char* commands[] = {"<id component=\"libkestrin.so\"/>",
-                              "<runTest device=\"keyboard0\" test=\"ledTest\" retries=\"0\"/>"};
+                              "<runTest device=\"keyboard0\" test=\"ledTest\" retries=\"0\"/>",
+                              "<runTest device=\"keyboard0\" test=\"ledTest\" retries=\"0\" superLedTest=\"1\"/>"};
     for (size_t i = 0; i < sizeof commands / sizeof commands[0]; ++i) {
         const char* reply = execute(commands[i]);
         printf("%s\n", reply ? reply : "");
-        passed = reply != NULL && strstr(reply, "currentState=\"passed\"") != NULL;
+        if (strstr(commands[i], "runTest") != NULL)
+            passed = passed && reply != NULL && strstr(reply, "currentState=\"passed\"") != NULL;
         /* The reply is the component's: freed by the component, once, after its last use. */
         freeExecuteResult();
     }

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # `cmake --install` of the build tree into an empty prefix holds exactly the component and its
 # common library in their private directory, the host and its manual page, the message catalogs,
-# the host interface's header with its pkg-config and CMake package files, and each package's
-# copyright and changelog; the component finds its common library and the host finds the
-# component wherever the prefix is moved, the component exports only the host interface, and the
-# manual page documents every option of --help.
+# the host interface's header with its pkg-config and CMake package files, its manual page and
+# the XML reference; the pkg-config file names the prefix it was installed to as a plain path;
+# the component finds its common library and the host finds the component wherever the prefix is
+# moved, the component exports only the host interface, the manual pages format without a
+# warning, and the host's page documents every option of --help.
 # Usage: check-install-tree.sh BUILD_DIR BINDIR LIBDIR MANDIR LOCALEDIR DOCDIR INCLUDEDIR ARCHLIBDIR
 # (relative install dirs; LIBDIR the private one of the libraries, DOCDIR the directory of the
 # packages' documentation, ARCHLIBDIR the architecture's library directory, where the pkg-config
@@ -18,13 +19,15 @@ work=$(cd "$work" && pwd)  # the runs below start from other directories
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-cmake --install "$build" --prefix "$work/first" >/dev/null
+cmake --install "$build" --prefix "$work/first/" >/dev/null
+named=$(PKG_CONFIG_LIBDIR= PKG_CONFIG_PATH=$work/first/$archlibdir/pkgconfig pkg-config --variable=prefix kestrin)
+[ "$named" = "$work/first" ] || fail "kestrin.pc names the prefix $named, not $work/first"
 # Relocating the whole prefix must keep everything working: no absolute path is compiled in.
 mv "$work/first" "$work/moved"
 prefix=$work/moved
 
 expected=$(printf '%s\n' "$bindir/kestrin-host" "$libdir/libkestrin.so" "$libdir/libquilcommon.so" \
-  "$mandir/man1/kestrin-host.1.gz" "$docdir"/kestrin{,-host,-dev}/{copyright,changelog.gz} \
+  "$mandir/man1/kestrin-host.1.gz" "$mandir/man3/kestrin.3.gz" "$docdir/kestrin-dev/commands.md" \
   "$includedir/kestrin/kestrin.h" "$archlibdir/pkgconfig/kestrin.pc" \
   "$archlibdir/cmake/Kestrin/KestrinConfig.cmake" "$archlibdir/cmake/Kestrin/KestrinConfigVersion.cmake" | sort)
 actual=$(cd "$prefix" && find . \( -type f -o -type l \) -printf '%P\n' |
@@ -50,9 +53,12 @@ reply=$(cd "$work" && env -i PATH=/usr/bin:/bin "$prefix/$bindir/kestrin-host" -
   fail "the installed kestrin-host does not run: $reply"
 grep -q '<diagVersion>' <<<"$reply" || fail "no version reply from the installed kestrin-host: $reply"
 
+for section_page in man1/kestrin-host.1.gz man3/kestrin.3.gz; do
+  warnings=$(zcat "$prefix/$mandir/$section_page" | groff -man -Tutf8 -ww -z 2>&1) ||
+    fail "groff cannot format the manual page $section_page"
+  [ -z "$warnings" ] || fail "groff warns about the manual page $section_page: $warnings"
+done
 page=$(zcat "$prefix/$mandir/man1/kestrin-host.1.gz")
-warnings=$(groff -man -Tutf8 -ww -z <<<"$page" 2>&1) || fail "groff cannot format the manual page"
-[ -z "$warnings" ] || fail "groff warns about the manual page: $warnings"
 help=$("$prefix/$bindir/kestrin-host" --help)
 options=$(grep -E '^ +-' <<<"$help" | grep -oE -- '--[a-z][a-z-]*' | sort -u)
 [ -n "$options" ] || fail "no options found in --help"

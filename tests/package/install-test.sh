@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# The Debian packages install as a person installs them: cpack builds kestrin, kestrin-host and
-# kestrin-dev from the build tree, lintian reports nothing on any of them, apt installs them into
-# a fresh minimal Debian root and brings in what their computed Depends name, and kestrin-host,
-# run there from the PATH, identifies the keyboard and prints the catalog. The C host of tests/kit,
-# compiled on this machine against the root's kestrin-dev (its pkg-config file and header), runs
-# there on the simulated console with the component that file names.
+# The Debian packages install as a person installs them: scripts/build-packages makes kestrin,
+# kestrin-host and kestrin-dev with dpkg-buildpackage and debhelper for the build tree's
+# architecture, lintian (--pedantic, with its informational tags) reports nothing on any of them,
+# apt installs them into a fresh minimal Debian root and brings in what their Depends name, and
+# kestrin-host, run there from the PATH, identifies the keyboard and prints the catalog. There, C
+# hosts are built as the installed header says, through pkg-config and through CMake's
+# find_package(Kestrin), with nothing added; each loads the installed component and, on the
+# build tree's simulated console and under valgrind, identifies and runs the LED test with its
+# question and with the Super LED question, answered through KestrinAllocateReply: no error, no
+# leak.
 # Given the build tree of another architecture (scripts/test-i386 gives the i386 tree the amd64
-# one), the root is made for that architecture and that tree's packages are installed first; this
-# tree's kestrin (and kestrin-dev) then install beside them, and this tree's kestrin-host replaces
-# the other one and runs there, loading the component of its own architecture; the C host is built
-# and run for each architecture, against its own kestrin-dev.
+# one), the root is made for that architecture and its packages are installed first; this
+# tree's kestrin (and kestrin-dev) then install beside them, and this tree's kestrin-host
+# replaces the other one and runs there, loading the component of its own architecture; the C
+# hosts are built and run for each architecture, against its own kestrin-dev.
 # The minimal root is made once with debootstrap and kept, as a tarball, with the downloaded
 # packages under BUILD_DIR/package-test; every run unpacks a fresh copy of it.
 # Usage: install-test.sh BUILD_DIR [OTHER_BUILD_DIR] (as root; exits 77, skipped, otherwise)
@@ -26,9 +30,18 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 fail() { echo "FAIL: $*" >&2; exit 1; }
 if [ -n "$other" ]; then
-  [ -f "$other/CPackConfig.cmake" ] || fail "$other is no configured build tree"
+  [ -f "$other/CMakeCache.txt" ] || fail "$other is no configured build tree"
   other=$(cd "$other" && pwd)
 fi
+arch_of() {  # arch_of BUILD_DIR: the Debian architecture of the component the tree built
+  local machine
+  machine=$(readelf -h "$1/libkestrin.so" | sed -n 's/^ *Machine: *//p')
+  case $machine in
+    "Advanced Micro Devices X86-64") echo amd64 ;;
+    "Intel 80386") echo i386 ;;
+    *) fail "$1/libkestrin.so is built for $machine, which has no packages here" ;;
+  esac
+}
 
 cache=$build/package-test
 mkdir -p "$cache/apt-archives"
@@ -47,13 +60,14 @@ trap 'exit 1' INT TERM HUP
 
 # --- The packages, before anything is installed ---------------------------------------------
 
-version=$(dpkg-parsechangelog -l "$source_dir/packaging/changelog" -S Version)
+version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
 packages=(kestrin kestrin-host kestrin-dev)
 
-make_packages() {  # make_packages BUILD_DIR OUT_DIR: the packages of a build tree, alone in OUT_DIR
-  timeout 600 cpack --config "$1/CPackConfig.cmake" -B "$2" >"$2.log" 2>&1 ||
-    { cat "$2.log"; fail "cpack cannot build the packages of $1"; }
-  rm -rf "$2/_CPack_Packages"
+make_packages() {  # make_packages BUILD_DIR OUT_DIR: the packages of the tree's architecture, alone in OUT_DIR
+  timeout 900 "$source_dir/scripts/build-packages" "$2.made" "$(arch_of "$1")" ||
+    fail "the packages for $(arch_of "$1") cannot be built"
+  mkdir "$2"
+  mv "$2.made"/*.deb "$2/"
 }
 deb_of() { echo "$1/$2_${version}_$3.deb"; }  # deb_of DIR PACKAGE ARCH
 field() { dpkg-deb -f "$1" "$2"; }
@@ -66,17 +80,20 @@ check_packages() {
   arch=$(field "$(echo "$dir"/kestrin_*.deb)" Architecture)
   triplet=$(dpkg-architecture -a"$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
   diff -u <(for p in "${packages[@]}"; do basename "$(deb_of "$dir" "$p" "$arch")"; done | sort) \
-    <(cd "$dir" && ls -- *.deb | sort) || fail "cpack made other packages than ${packages[*]} for $arch"
+    <(cd "$dir" && ls -- *.deb | sort) || fail "other packages than ${packages[*]} were made for $arch"
   for package in "${packages[@]}"; do
     deb=$(deb_of "$dir" "$package" "$arch")
     [ "$(field "$deb" Maintainer)" = "Kestrin developers <dev@kestrin.invalid>" ] ||
       fail "$package: maintainer $(field "$deb" Maintainer)"
-    [ "$(field "$deb" Source)" = kestrin ] || fail "$package: source $(field "$deb" Source)"
+    # dpkg leaves Source out where it is the package's own name.
+    local source
+    source=$(field "$deb" Source)
+    [ "${source:-$package}" = kestrin ] || fail "$package: source $source"
     # The licence and the history every package must carry, the same in each.
     dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/doc/$package/copyright" |
-      cmp -s - "$source_dir/packaging/copyright" || fail "$package: no copyright file, or another one"
+      cmp -s - "$source_dir/debian/copyright" || fail "$package: no copyright file, or another one"
     dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/doc/$package/changelog.gz" | zcat |
-      cmp -s - "$source_dir/packaging/changelog" || fail "$package: no changelog, or another one"
+      cmp -s - "$source_dir/debian/changelog" || fail "$package: no changelog, or another one"
   done
 
   deb=$(deb_of "$dir" kestrin "$arch")
@@ -86,8 +103,8 @@ check_packages() {
   done
   # The libraries stay off the linker's path, in their private directory.
   diff -u <(printf '%s\n' "/usr/lib/$triplet/kestrin/libkestrin.so" "/usr/lib/$triplet/kestrin/libquilcommon.so") \
-    <(files_of "$deb" | grep -Ev '^/usr/share/(locale/[^/]+/LC_MESSAGES/kestrin\.mo|doc/kestrin/.*)$' | sort) ||
-    fail "kestrin ($arch) holds other files than its libraries, catalogs and documentation"
+    <(files_of "$deb" | grep -Ev '^/usr/share/(locale/[^/]+/LC_MESSAGES/kestrin\.mo|doc/kestrin/.*|lintian/overrides/kestrin)$' | sort) ||
+    fail "kestrin ($arch) holds other files than its libraries, catalogs, documentation and lintian's overrides"
 
   deb=$(deb_of "$dir" kestrin-host "$arch")
   grep -qF "kestrin (= $version)" <<<"$(field "$deb" Depends)" || fail "kestrin-host Depends lacks kestrin: $(field "$deb" Depends)"
@@ -98,10 +115,12 @@ check_packages() {
   deb=$(deb_of "$dir" kestrin-dev "$arch")
   [ "$(field "$deb" Multi-Arch)" = same ] || fail "kestrin-dev ($arch) is not Multi-Arch: same"
   grep -qF "kestrin (= $version)" <<<"$(field "$deb" Depends)" || fail "kestrin-dev Depends lacks kestrin: $(field "$deb" Depends)"
-  grep -qx /usr/include/kestrin/kestrin.h <<<"$(files_of "$deb")" || fail "kestrin-dev has no kestrin/kestrin.h"
+  for file in /usr/include/kestrin/kestrin.h /usr/share/man/man3/kestrin.3.gz /usr/share/doc/kestrin-dev/commands.md.gz; do
+    grep -qx "$file" <<<"$(files_of "$deb")" || fail "kestrin-dev has no $file"
+  done
   local stray
-  stray=$(files_of "$deb" | grep -Ev "^/usr/(include/|lib/$triplet/(pkgconfig|cmake)/|share/doc/kestrin-dev/)" || true)
-  [ -z "$stray" ] || fail "kestrin-dev ($arch) holds files outside the header, pkg-config and CMake directories: $stray"
+  stray=$(files_of "$deb" | grep -Ev "^/usr/(include/|lib/$triplet/(pkgconfig|cmake)/|share/doc/kestrin-dev/|share/man/man3/)" || true)
+  [ -z "$stray" ] || fail "kestrin-dev ($arch) holds files outside the header, pkg-config, CMake, manual and documentation directories: $stray"
 }
 
 mkdir "$run/packages"
@@ -115,10 +134,10 @@ if [ -n "$other" ]; then
 fi
 arch=$(field "$(echo "$first"/kestrin_*.deb)" Architecture)
 
-# lintian's report on every package: neither an error nor a warning, and no override either,
-# since no package has one to give.
-if ! lintian --fail-on error,warning --tag-display-limit 0 "$run"/packages/*/*.deb >"$run/lintian.txt" 2>"$run/lintian.log" ||
-  [ -s "$run/lintian.txt" ]; then
+# lintian's report on every package, pedantic and informational tags included, is empty; the
+# overrides are those of debian/*.lintian-overrides, each with the comment that justifies it.
+if ! lintian --pedantic -I -E --fail-on error,warning,info,pedantic --tag-display-limit 0 "$run"/packages/*/*.deb \
+  >"$run/lintian.txt" 2>"$run/lintian.log" || [ -s "$run/lintian.txt" ]; then
   cat "$run/lintian.txt" "$run/lintian.log"
   fail "lintian reports on the packages"
 fi
@@ -146,15 +165,10 @@ installed_arch() {  # installed_arch PACKAGE[:ARCH]: the architecture dpkg has i
   in_root 30 dpkg-query -W -f='${db:Status-Status} ${Architecture}' "$1" 2>/dev/null | sed -n 's/^installed //p'
 }
 
-# The release builds are hardened: read-only relocations resolved at load, stack canaries,
-# libc calls checked where the compiler knows the size.
-hardened() {  # hardened BUILD_DIR FILE...: the FILEs, installed from BUILD_DIR's packages
-  local type
-  type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$1/CMakeCache.txt"); shift
-  case $type in
-    Release|RelWithDebInfo) ;;
-    *) echo "a $type build is not hardened: the hardening of $* is not checked"; return ;;
-  esac
+# The packages are hardened as dpkg-buildflags hardens them (debian/rules: hardening=+all):
+# read-only relocations resolved at load, stack canaries, libc calls checked where the compiler
+# knows the size.
+hardened() {  # hardened FILE...
   local symbols
   for binary in "$@"; do
     grep -q GNU_RELRO <<<"$(readelf -lW "$binary")" || fail "$binary has no read-only relocations"
@@ -199,47 +213,56 @@ done
 linker_cache=$(in_root 30 ldconfig -p) || fail "ldconfig -p in the root"
 ! grep -q 'libkestrin\|libquilcommon' <<<"$linker_cache" || fail "the libraries are on the linker's path"
 "$here/../check-exports.sh" "$private/libkestrin.so"
-hardened "${other:-$build}" "$root/usr/bin/kestrin-host" "$private/libkestrin.so" "$private/libquilcommon.so"
+hardened "$root/usr/bin/kestrin-host" "$private/libkestrin.so" "$private/libquilcommon.so"
 check_host "kestrin-host ($arch)"
-# Hosts built against kestrin-dev, as a host developer builds them, run here, in this root.
-# check_kit_host ARCH BUILD_DIR: led-host, compiled with BUILD_DIR's C compiler and flags (-m32 for
-# i386) and the flags the root's kestrin.pc for ARCH gives, runs in the root on BUILD_DIR's
-# console simulation, loading the component that file names.
+# Hosts built against kestrin-dev in the root, as its header says, run there.
+# check_kit_host ARCH BUILD_DIR: led-host, compiled in the root for ARCH (with -m32 and the i386
+# library tree for i386 in an amd64 root, as on any amd64 machine) through pkg-config and through
+# find_package(Kestrin), links nothing of the component's and runs on BUILD_DIR's console
+# simulation under valgrind.
 check_kit_host() {
-  local kit_arch=$1 tree=$2 kit_triplet cc cflags flags libdir includedir kit_component kit work missing
+  local kit_arch=$1 tree=$2 kit_triplet work missing
   kit_triplet=$(dpkg-architecture -a"$kit_arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
-  cc=$(sed -n 's/^CMAKE_C_COMPILER:[A-Z]*=//p' "$tree/CMakeCache.txt")
-  read -r -a cflags <<<"$(sed -n 's/^CMAKE_C_FLAGS:[A-Z]*=//p' "$tree/CMakeCache.txt")"
-  # Only the root's package file is seen; it places the tree relative to itself.
-  local -x PKG_CONFIG_PATH='' PKG_CONFIG_LIBDIR=$root/usr/lib/$kit_triplet/pkgconfig
-  pkg-config --exists kestrin || fail "no kestrin.pc for $kit_arch in the root"
-  read -r -a flags <<<"$(pkg-config --cflags --libs kestrin)"
-  includedir=$(pkg-config --variable=includedir kestrin) libdir=$(pkg-config --variable=libdir kestrin)
-  kit_component=$(pkg-config --variable=component kestrin)
-  for path in "$includedir" "$libdir" "$kit_component"; do
-    case $path in
-      "$root"/*) ;;
-      *) fail "kestrin.pc ($kit_arch) names $path, outside the root" ;;
-    esac
-  done
-  [ -f "$includedir/kestrin/kestrin.h" ] || fail "kestrin.pc ($kit_arch) names $includedir, which has no kestrin/kestrin.h"
   kit=/tmp/kit-$kit_arch work=$root$kit
-  mkdir "$work"
-  # The program links the component it loads; its private directory is found through the
-  # program's run path, as the root has it.
-  "$cc" -std=c11 -Wall -Wextra -Werror -pedantic "${cflags[@]}" -o "$work/led-host" "$here/../kit/led-host.c" \
-    "${flags[@]}" -Wl,-rpath,"${libdir#"$root"}" -Wl,-rpath-link,"$libdir" -ldl ||
-    fail "led-host does not build against kestrin-dev ($kit_arch) in the root"
+  mkdir -p "$work/src"
+  cp "$here/../kit/led-host.c" "$here/../kit/CMakeLists.txt" "$here/../valgrind.supp" "$work/src/"
   cp "$tree/tests/libconsolesim.so" "$work/"
-  missing=$(in_root 30 ldd "$kit/led-host" "$kit/libconsolesim.so" | grep 'not found' || true)
-  [ -z "$missing" ] || fail "led-host ($kit_arch) or the console simulation lacks libraries in the root: $missing"
-  check_led_host "$work" run_kit_host
-  echo "led-host ($kit_arch), built against kestrin-dev, identified and ran the LED test in the root"
+  local flags=() cmake_flags=()
+  if [ "$kit_arch" != "$arch" ]; then
+    cp "$source_dir/cmake/i386-toolchain.cmake" "$work/src/"
+    flags=(env PKG_CONFIG_LIBDIR="/usr/lib/$kit_triplet/pkgconfig" CFLAGS=-m32)
+    cmake_flags=(-DCMAKE_TOOLCHAIN_FILE="$kit/src/i386-toolchain.cmake")
+  fi
+  in_root 300 "${flags[@]}" bash -ec '
+    cd "$1"
+    shift
+    cc $CFLAGS -std=c11 -Wall -Wextra -Werror -pedantic -o led-host-pkg-config src/led-host.c \
+      $(pkg-config --cflags --libs kestrin) -DKESTRIN_COMPONENT_PATH="\"$(pkg-config --variable=component kestrin)\""
+    cmake -S src -B cmake-build "$@" >/dev/null
+    cmake --build cmake-build >/dev/null
+    cp cmake-build/led-host led-host-cmake' bash "$kit" "${cmake_flags[@]}" >"$run/kit-$kit_arch.log" 2>&1 ||
+    { cat "$run/kit-$kit_arch.log"; fail "led-host does not build against kestrin-dev ($kit_arch) in the root"; }
+  for host in led-host-pkg-config led-host-cmake; do
+    ! readelf -dW "$work/$host" | grep -q 'NEEDED.*\(kestrin\|quilcommon\)' ||
+      fail "$host ($kit_arch) links the component; a host loads it"
+    missing=$(in_root 30 ldd "$kit/$host" "$kit/libconsolesim.so" | grep 'not found' || true)
+    [ -z "$missing" ] || fail "$host ($kit_arch) or the console simulation lacks libraries in the root: $missing"
+    check_led_host "$work" run_kit_host valgrind --leak-check=full --errors-for-leak-kinds=definite \
+      --error-exitcode=99 -q --suppressions="$kit/src/valgrind.supp"
+    echo "$host ($kit_arch), built in the root against kestrin-dev, identified and ran both LED tests under valgrind"
+  done
 }
-run_kit_host() {  # run_kit_host ANSWER: the led-host of the calling check_kit_host, in the root
-  in_root 120 env LD_PRELOAD="$kit/libconsolesim.so" KESTRIN_SIM_CONSOLE_LOG="$kit/console.log" \
-    KESTRIN_SIM_CONSOLE_LEDS=2 "$kit/led-host" "${kit_component#"$root"}" "$1"
+run_kit_host() {  # run_kit_host ANSWER [WRAPPER...]: the $host of the calling check_kit_host, in the root
+  local answer=$1
+  shift
+  in_root 300 env LD_PRELOAD="$kit/libconsolesim.so" KESTRIN_SIM_CONSOLE_LOG="$kit/console.log" \
+    KESTRIN_SIM_CONSOLE_LEDS=2 "$@" "$kit/$host" "$answer"
 }
+# What a host developer needs in the root to build and check a host.
+kit_tools=(gcc libc6-dev make cmake pkgconf valgrind "libc6-dbg:$arch")
+if [ -n "$other" ]; then kit_tools+=(gcc-multilib "libc6-dbg:$(arch_of "$build")"); fi
+in_root 900 apt-get install -y -qq --no-install-recommends "${kit_tools[@]}" >"$run/apt-tools.log" 2>&1 ||
+  { cat "$run/apt-tools.log"; fail "apt cannot install the host developer's tools ${kit_tools[*]}"; }
 check_kit_host "$arch" "${other:-$build}"
 
 if [ -n "$beside" ]; then
@@ -262,7 +285,7 @@ if [ -n "$beside" ]; then
   # component of its own architecture.
   install_in_root "$(deb_of "$beside" kestrin-host "$beside_arch")"
   [ "$(installed_arch kestrin-host)" = "$beside_arch" ] || fail "kestrin-host:$beside_arch did not replace kestrin-host:$arch"
-  hardened "$build" "$root/usr/bin/kestrin-host" "$beside_private/libkestrin.so" "$beside_private/libquilcommon.so"
+  hardened "$root/usr/bin/kestrin-host" "$beside_private/libkestrin.so" "$beside_private/libquilcommon.so"
   check_host "kestrin-host ($beside_arch)"
   echo "kestrin:$beside_arch installed beside kestrin:$arch; kestrin-host:$beside_arch ran there"
 fi
