@@ -1,4 +1,4 @@
-#include "component/CommandDispatcher.h"
+#include "component/TestComponent.h"
 
 #include <chrono>
 #include <mutex>
@@ -10,7 +10,6 @@
 #include "common/xmldef.h"
 #include "component/DeviceGuard.h"
 #include "component/FailureLog.h"
-#include "component/TestComponent.h"
 #include "component/Version.h"
 
 namespace {
@@ -81,7 +80,7 @@ const Command commands[] = {
 
 }  // namespace
 
-std::string CommandDispatcher::Execute(const std::string& commandXml) {
+std::string TestComponent::ExecuteXMLCommand(const std::string& commandXml) {
     XmlObject command(commandXml);
     const std::string library = command.GetAttributeValue(xmldef::component, "");
     try {
@@ -90,13 +89,13 @@ std::string CommandDispatcher::Execute(const std::string& commandXml) {
         const XmlObject error(e.GetXml());
         const std::string description = error.GetAttributeValue(xmldef::errorCode, "") + " - " +
                                         error.GetAttributeValue(xmldef::key, "") + ";" + error.text;
-        component.WriteEventLog(Translate("Error"), description);
+        WriteEventLog(Translate("Error"), description);
         CreateTestComponentFailureLogFile(library);
         return error.GetXmlString();
     }
 }
 
-std::string CommandDispatcher::Dispatch(XmlObject& command, const std::string& library) {
+std::string TestComponent::Dispatch(XmlObject& command, const std::string& library) {
     for (const Command& entry : commands) {
         if (compare_nocase(command.name, entry.name, wholeTag) != 0) continue;
         std::shared_lock<DeviceGuard> using_(devicesInUse, std::defer_lock);
@@ -104,7 +103,7 @@ std::string CommandDispatcher::Dispatch(XmlObject& command, const std::string& l
         if (entry.access == DeviceAccess::use) using_.lock();
         if (entry.access == DeviceAccess::replace && !replacing.try_lock_for(replaceWait))
             throw QuilError("Devices are in use by a running test", command.name, "");
-        return entry.run(component, command, library);
+        return entry.run(*this, command, library);
     }
     throw QuilError("Invalid Command", command.name, "");
 }

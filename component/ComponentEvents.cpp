@@ -1,30 +1,29 @@
-#include "component/ComponentEvents.h"
+#include "component/TestComponent.h"
 
 #include <memory>
 
 #include "common/QuilError.h"
 #include "common/TickTimer.h"
 #include "common/xmldef.h"
-#include "component/TestComponent.h"
 #include "framework/Device.h"
 
-std::string ComponentEvents::Send(const std::string& xml) {
-    const KestrinEventCallback callback = component.GetEventCallback();
+std::string TestComponent::SendEventNotification(const std::string& xml) {
+    const KestrinEventCallback callback = GetEventCallback();
     if (callback == nullptr) throw QuilError("Event callback not registered!", "", "");
     const std::unique_ptr<char[]> reply(callback(xml.c_str()));
     return reply ? std::string(reply.get()) : std::string();
 }
 
-void ComponentEvents::WriteEventLog(const std::string& caption, const std::string& description) {
+void TestComponent::WriteEventLog(const std::string& caption, const std::string& description) {
     XmlObject entry;
     entry.name = "diagEvent";
-    entry.SetAttribute(xmldef::component, component.componentName);
+    entry.SetAttribute(xmldef::component, componentName);
     entry.SetAttribute(xmldef::caption, caption);
     entry.SetAttribute(xmldef::description, description);
-    component.SendEventNotification(entry.GetXmlString());
+    SendEventNotification(entry.GetXmlString());
 }
 
-XmlObject ComponentEvents::CreateUpdateEvent(Device* device, const std::string& name, const std::string& state) {
+XmlObject TestComponent::CreateUpdateEvent(Device* device, const std::string& name, const std::string& state) {
     XmlObject update;
     update.name = xmldef::diagUpdate;
     if (device != nullptr) update.SetAttribute(xmldef::device, device->name);
@@ -33,13 +32,13 @@ XmlObject ComponentEvents::CreateUpdateEvent(Device* device, const std::string& 
     return update;
 }
 
-void ComponentEvents::PollForResource(Device* device, bool (*ready)(), const std::string& name, int timeoutSeconds) {
+void TestComponent::PollForResource(Device* device, bool (*ready)(), std::string name, int timeoutSeconds) {
     if (ready()) return;
     const int periods = (timeoutSeconds * 1000 + 2999) / 3000;
     for (int period = 0; period < periods && !ready(); ++period) {
-        component.SendEventNotification(CreateUpdateEvent(device, name, "Initializing").GetXmlString());
+        SendEventNotification(CreateUpdateEvent(device, name, "Initializing").GetXmlString());
         SleepMS(3000);
     }
     const char* state = ready() ? "running" : "Initialization timeout";
-    component.SendEventNotification(CreateUpdateEvent(device, name, state).GetXmlString());
+    SendEventNotification(CreateUpdateEvent(device, name, state).GetXmlString());
 }

@@ -1,10 +1,9 @@
-#include "component/DeviceOperations.h"
+#include "component/TestComponent.h"
 
 #include "common/ErrorMessages.h"
 #include "common/QuilError.h"
 #include "common/Translator.h"
 #include "common/xmldef.h"
-#include "component/TestComponent.h"
 #include "framework/Device.h"
 #include "framework/Test.h"
 
@@ -21,10 +20,10 @@ Device& HeldDevice(TestComponent& component, const std::string& name) {
 
 }  // namespace
 
-std::string DeviceOperations::RunTest(XmlObject& command) {
+std::string TestComponent::RunTest(XmlObject& command) {
     const std::string device = command.GetAttributeValue(xmldef::device, "");
     try {
-        return HeldDevice(component, device).RunTest(command);
+        return HeldDevice(*this, device).RunTest(command);
     } catch (const QuilError& e) {
         XmlObject reply;
         reply.name = xmldef::testResult;
@@ -37,10 +36,10 @@ std::string DeviceOperations::RunTest(XmlObject& command) {
     }
 }
 
-std::string DeviceOperations::RunDiagnosis(XmlObject& command) {
+std::string TestComponent::RunDiagnosis(XmlObject& command) {
     const std::string device = command.GetAttributeValue(xmldef::device, "");
     try {
-        return HeldDevice(component, device).RunDiagnosis(command);
+        return HeldDevice(*this, device).RunDiagnosis(command);
     } catch (const QuilError& e) {
         XmlObject reply;
         reply.name = xmldef::diagOutput;
@@ -53,12 +52,12 @@ std::string DeviceOperations::RunDiagnosis(XmlObject& command) {
     }
 }
 
-std::string DeviceOperations::CancelTest(const XmlObject& command) {
+std::string TestComponent::CancelTest(const XmlObject& command) {
     XmlObject reply;
     reply.name = xmldef::diagOutput;
     const std::string device = command.GetAttributeValue(xmldef::device, "");
     const std::string test = command.GetAttributeValue(xmldef::test, "");
-    Device* target = component.FindDevice(device);
+    Device* target = FindDevice(device);
     if (target == nullptr) {
         reply.name = xmldef::testResult;
         reply.SetAttribute(xmldef::device, device);
@@ -77,11 +76,11 @@ std::string DeviceOperations::CancelTest(const XmlObject& command) {
     return reply.GetXmlString();
 }
 
-void DeviceOperations::DeviceAction(XmlObject& command) {
-    if (Device* target = component.FindDevice(command.GetAttributeValue(xmldef::device, "")))
+void TestComponent::DeviceAction(XmlObject& command) {
+    if (Device* target = FindDevice(command.GetAttributeValue(xmldef::device, "")))
         target->DeviceAction(command);
 }
 
-void DeviceOperations::QueryAll(XmlObject& out, DeviceSet& set) {
+void TestComponent::QueryAll(XmlObject& out, DeviceSet& set) {
     for (Device* device : set) out.AddObject(device->IdElement(false));
 }

@@ -1,10 +1,9 @@
-#include "component/DiagsWriteDirectory.h"
+#include "component/TestComponent.h"
 
 #include <cstdlib>
 #include <mutex>
 
 #include "component/FileExists.h"
-#include "component/TestComponent.h"
 
 namespace {
 
@@ -12,9 +11,9 @@ std::mutex diagsWriteDirectoryMutex;
 
 }  // namespace
 
-std::string DiagsWriteDirectory::Get() {
+std::string TestComponent::GetDiagsWriteDirectory() {
     std::lock_guard<std::mutex> lock(diagsWriteDirectoryMutex);
-    std::string& settled = TestComponent::diagsWriteDirectory;
+    std::string& settled = diagsWriteDirectory;
     if (!settled.empty()) return settled;
     const char* setting = std::getenv("KELVODIAGSWRITEDIR");
     std::string directory = setting ? setting : "";

@@ -5,10 +5,6 @@
 #include <shared_mutex>
 
 #include "common/Persist.h"
-#include "component/CommandDispatcher.h"
-#include "component/ComponentEvents.h"
-#include "component/DeviceOperations.h"
-#include "component/DiagsWriteDirectory.h"
 #include "component/SearchDevice.h"
 #include "framework/Test.h"
 
@@ -55,16 +51,6 @@ void TestComponent::Uninitialize() {}
 void TestComponent::DiagRunBegin(const XmlObject&) {}
 void TestComponent::DiagRunEnd(const XmlObject&) {}
 
-std::string TestComponent::ExecuteXMLCommand(const std::string& commandXml) {
-    return CommandDispatcher(*this, devicesInUse).Execute(commandXml);
-}
-
-std::string TestComponent::RunTest(XmlObject& command) { return DeviceOperations(*this).RunTest(command); }
-std::string TestComponent::RunDiagnosis(XmlObject& command) { return DeviceOperations(*this).RunDiagnosis(command); }
-std::string TestComponent::CancelTest(const XmlObject& command) { return DeviceOperations(*this).CancelTest(command); }
-void TestComponent::DeviceAction(XmlObject& command) { DeviceOperations(*this).DeviceAction(command); }
-void TestComponent::QueryAll(XmlObject& out, DeviceSet& set) { DeviceOperations::QueryAll(out, set); }
-
 void TestComponent::CancelRunningTests() {
     // Identification replacing the devices runs alone: then no test runs.
     const std::shared_lock<DeviceGuard> using_(devicesInUse, std::try_to_lock);
@@ -86,19 +72,3 @@ void TestComponent::PurgeDevices() {
     for (Device* device : devices) delete device;
     devices.clear();
 }
-
-std::string TestComponent::SendEventNotification(const std::string& xml) { return ComponentEvents(*this).Send(xml); }
-
-void TestComponent::WriteEventLog(const std::string& caption, const std::string& description) {
-    ComponentEvents(*this).WriteEventLog(caption, description);
-}
-
-XmlObject TestComponent::CreateUpdateEvent(Device* device, const std::string& name, const std::string& state) {
-    return ComponentEvents::CreateUpdateEvent(device, name, state);
-}
-
-void TestComponent::PollForResource(Device* device, bool (*ready)(), std::string name, int timeoutSeconds) {
-    ComponentEvents(*this).PollForResource(device, ready, name, timeoutSeconds);
-}
-
-std::string TestComponent::GetDiagsWriteDirectory() { return DiagsWriteDirectory::Get(); }

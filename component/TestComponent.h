@@ -12,10 +12,10 @@
 #include "framework/DeviceSet.h"
 
 // The component object: owns the identified devices, holds the host's callback and the
-// component's name, and answers the host's commands. The dispatch of a command
-// (CommandDispatcher), the replies of the device operations (DeviceOperations), the events
-// (ComponentEvents) and the write directory (DiagsWriteDirectory) are classes of their own;
-// the component's methods for them hand over.
+// component's name, and answers the host's commands. Its members are defined by concern: the
+// copy and the state file in TestComponent.cpp, the command table in CommandDispatcher.cpp, the
+// replies of the device operations in DeviceOperations.cpp, the events in ComponentEvents.cpp
+// and the write directory in DiagsWriteDirectory.cpp.
 class TestComponent : public Persistent, public ComponentLink::Component {
 public:
     TestComponent();
@@ -52,6 +52,9 @@ public:
     void WriteEventLog(const std::string& caption, const std::string& description) override;
     static XmlObject CreateUpdateEvent(Device* device, const std::string& name, const std::string& state);
     void PollForResource(Device* device, bool (*ready)(), std::string name, int timeoutSeconds);
+    // Where the diagnostics write their files: the folder KELVODIAGSWRITEDIR names when it
+    // exists (without a trailing slash), else the working directory. Settled once, in
+    // diagsWriteDirectory, which a test may clear to have it settled again.
     static std::string GetDiagsWriteDirectory();
 
     std::string ComponentName() const override { return componentName; }
@@ -68,6 +71,9 @@ public:
     static std::string diagsWriteDirectory;
 
 private:
+    // The command's operation, its tag named (ignoring case), with the devices held as it needs.
+    std::string Dispatch(XmlObject& command, const std::string& library);
+
     // Read by prompt threads while the command thread runs.
     std::atomic<KestrinEventCallback> eventCallback{nullptr};
     // Held shared by the commands that use the devices, exclusively by the one that replaces them.

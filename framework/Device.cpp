@@ -9,7 +9,6 @@
 #include "common/Translator.h"
 #include "common/xmldef.h"
 #include "framework/ComponentLink.h"
-#include "framework/DeviceRuns.h"
 #include "framework/Diagnosis.h"
 #include "framework/Test.h"
 
@@ -215,7 +214,3 @@ Diagnosis* Device::FindDiagnosis(const std::string& diagnosisName) { return Find
 const Diagnosis* Device::FindDiagnosis(const std::string& diagnosisName) const {
     return FindByName(diagnoses, diagnosisName);
 }
-
-std::string Device::RunTest(XmlObject& request) { return DeviceRuns(*this).RunTest(request); }
-void Device::CancelTest(const XmlObject& request) { DeviceRuns(*this).CancelTest(request); }
-std::string Device::RunDiagnosis(XmlObject& request) { return DeviceRuns(*this).RunDiagnosis(request); }

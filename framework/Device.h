@@ -12,8 +12,8 @@ class Test;
 class Diagnosis;
 
 // One piece of hardware as the component presents it: a unique name, display texts, the
-// tests and diagnoses it offers, and optional properties and interfaces. Its runs are a class
-// of their own (DeviceRuns); the device's run methods hand over to it.
+// tests and diagnoses it offers, and optional properties and interfaces. Its runs (a test, the
+// cancel of one, its diagnoses, each noted in the event log) are defined in DeviceRuns.cpp.
 class Device : public Persistent {
 public:
     Device();

@@ -1,4 +1,4 @@
-#include "framework/DeviceRuns.h"
+#include "framework/Device.h"
 
 #include <cstdint>
 
@@ -8,7 +8,6 @@
 #include "common/Translator.h"
 #include "common/xmldef.h"
 #include "framework/ComponentLink.h"
-#include "framework/Device.h"
 #include "framework/Diagnosis.h"
 #include "framework/Test.h"
 
@@ -32,56 +31,56 @@ std::string EndStateWord(const std::string& state) {
 
 }  // namespace
 
-std::string DeviceRuns::RunTest(XmlObject& request) {
+std::string Device::RunTest(XmlObject& request) {
     const std::string testName = request.GetAttributeValue(xmldef::test, "");
-    Test* test = device.FindTest(testName);
+    Test* test = FindTest(testName);
     if (test == nullptr) {
         QuilError error("Test not found", testName, "");
         error.CrossReference("frontEnd", "frontEnd");
         throw error;
     }
-    const std::string labels = device.Label() + " - " + test->Label();
-    device.WriteEventLog(Translate("Test Started"), labels);
-    device.Initialize();
+    const std::string labels = Label() + " - " + test->Label();
+    WriteEventLog(Translate("Test Started"), labels);
+    Initialize();
     const std::string result = test->Run(request);
-    device.Uninitialize();
+    Uninitialize();
     const XmlObject parsed(result);
     const std::string state = parsed.GetAttributeValue(xmldef::currentState, "");
-    device.WriteEventLog(Translate("Test") + " " + EndStateWord(state), labels + ";" + parsed.text);
+    WriteEventLog(Translate("Test") + " " + EndStateWord(state), labels + ";" + parsed.text);
     return result;
 }
 
-void DeviceRuns::CancelTest(const XmlObject& request) {
+void Device::CancelTest(const XmlObject& request) {
     const std::string testName = request.GetAttributeValue(xmldef::test, "");
-    Test* test = device.FindTest(testName);
+    Test* test = FindTest(testName);
     if (test == nullptr) throw QuilError("Test not found", testName, "");
     test->cancelRequested.store(true, std::memory_order_release);
 }
 
-std::string DeviceRuns::RunDiagnosis(XmlObject& request) {
+std::string Device::RunDiagnosis(XmlObject& request) {
     XmlObject result;
     result.name = "diagnosisResult";
-    result.SetAttribute(xmldef::device, device.name);
+    result.SetAttribute(xmldef::device, name);
     result.SetAttribute(xmldef::caption,
-                        strprintf(TranslateFormat("Device Diagnosis for %s").c_str(), device.Label().c_str()));
+                        strprintf(TranslateFormat("Device Diagnosis for %s").c_str(), Label().c_str()));
     const std::int64_t start = TickTimer::GetCurrentTimeInTicks();
     bool allPassed = true;
     bool anyUnavailable = false;
-    for (std::size_t i = 0; i < device.diagnoses.size(); ++i) {
-        Diagnosis* diagnosis = device.diagnoses[i];
+    for (std::size_t i = 0; i < diagnoses.size(); ++i) {
+        Diagnosis* diagnosis = diagnoses[i];
         if (diagnosis == nullptr) continue;
-        const std::string labels = device.Label() + " - " + diagnosis->Label();
-        device.WriteEventLog(Translate("Diagnosis Started"), labels);
+        const std::string labels = Label() + " - " + diagnosis->Label();
+        WriteEventLog(Translate("Diagnosis Started"), labels);
         const XmlObject outcome = diagnosis->Run(request);
         const std::string state = outcome.GetAttributeValue(xmldef::currentState, "");
         allPassed = allPassed && state == xmldef::passed;
         anyUnavailable = anyUnavailable || state == xmldef::unavailable;
         for (const XmlObject& child : outcome.children) result.AddObject(child);
-        device.WriteEventLog(Translate("Diagnosis Finished"), labels);
+        WriteEventLog(Translate("Diagnosis Finished"), labels);
         XmlObject progress;
         progress.name = "diagUpdate";
-        progress.SetAttribute(xmldef::device, device.name);
-        const unsigned n = static_cast<unsigned>(device.diagnoses.size());
+        progress.SetAttribute(xmldef::device, name);
+        const unsigned n = static_cast<unsigned>(diagnoses.size());
         progress.SetAttribute(xmldef::percentComplete, std::to_string((100u * static_cast<unsigned>(i) + 100u) / n));
         ComponentLink::SendEvent(progress.GetXmlString());
     }

@@ -10,8 +10,6 @@
 #include "framework/Device.h"
 #include "framework/Parameter.h"
 #include "framework/Prompt.h"
-#include "framework/TestPrompts.h"
-#include "framework/TestRun.h"
 
 namespace {
 
@@ -129,47 +127,3 @@ XmlObject Test::GetXmlElement() const {
 }
 
 std::string Test::GetXmlString() const { return GetXmlElement().GetXmlString(); }
-
-std::string Test::Run(XmlObject& request) { return TestRun(*this).Run(request); }
-bool Test::DirectDoRun(const XmlObject& request) { return TestRun(*this).DirectDoRun(request); }
-void Test::Begin() { TestRun(*this).Begin(); }
-std::string Test::Pass() { return TestRun(*this).Pass(); }
-std::string Test::Fail() { return TestRun(*this).Fail(); }
-std::string Test::Abort() { return TestRun(*this).Abort(); }
-std::string Test::Block() { return TestRun(*this).Block(); }
-XmlObject Test::GetTestResult() { return TestRun(*this).GetTestResult(); }
-XmlObject Test::CreateEventObject(const std::string& tag) { return TestRun(*this).CreateEventObject(tag); }
-void Test::SetProgress(unsigned done, unsigned total) { TestRun(*this).SetProgress(done, total); }
-void Test::SetOperationCaption(const std::string& newCaption) { TestRun(*this).SetOperationCaption(newCaption); }
-void Test::ClearOutput() { TestRun(*this).ClearOutput(); }
-void Test::SetErrorObject(QuilError& error) { TestRun(*this).SetErrorObject(error); }
-std::string Test::HandleError(std::string text) { return TestRun(*this).HandleError(std::move(text)); }
-
-std::string Test::PromptUserText(const std::string& text, std::vector<std::string>& options,
-                                 const std::string& type, const std::string& width, const std::string& height) {
-    return TestPrompts(*this).PromptUserText(text, options, type, width, height);
-}
-
-int Test::PromptUser(const std::string& text, std::vector<std::string>& options, const std::string& type,
-                     const std::string& width, const std::string& height) {
-    return TestPrompts(*this).PromptUser(text, options, type, width, height);
-}
-
-int Test::PromptUser(const std::string& text, const std::string& option1, const std::string& option2,
-                     const std::string& option3, const std::string& option4) {
-    return TestPrompts(*this).PromptUser(text, option1, option2, option3, option4);
-}
-
-Prompt* Test::SwitchPrompt(Prompt* replacement) { return TestPrompts(*this).SwitchPrompt(replacement); }
-
-ConcurrentPrompt* Test::ConcurrentPromptUser(const std::string& text, std::vector<std::string>& options,
-                                             const std::string& type, const std::string& width,
-                                             const std::string& height) {
-    return TestPrompts(*this).ConcurrentPromptUser(text, options, type, width, height);
-}
-
-ConcurrentPrompt* Test::startSuperLEDPrompt() { return TestPrompts(*this).StartSuperLEDPrompt(); }
-
-std::string Test::SuperLEDResponseString(ConcurrentPrompt* concurrent) {
-    return TestPrompts(*this).SuperLEDResponseString(concurrent);
-}

@@ -15,8 +15,9 @@ class ConcurrentPrompt;
 class QuilError;
 
 // The abstract test: identity, flags for the host, run-time state, parameters and prompts.
-// A concrete test implements DoRun (one try). The run (TestRun) and the prompts (TestPrompts)
-// are classes of their own that work on the test; the test's methods for them hand over.
+// A concrete test implements DoRun (one try). Its members are defined by concern: the
+// description and the state file in Test.cpp, the run in TestRun.cpp, the questions to the user
+// in TestPrompts.cpp.
 class Test : public Persistent {
 public:
     Test();
@@ -111,4 +112,9 @@ public:
     ParameterList parameters;
     bool superLedTest = false;
     std::int64_t startTicks;
+
+private:
+    std::string RunTries(XmlObject& request);
+    void RecordProcessor();
+    void SendProgress();
 };

@@ -1,4 +1,4 @@
-#include "framework/TestRun.h"
+#include "framework/Test.h"
 
 #include <cctype>
 #include <utility>
@@ -15,7 +15,6 @@
 #include "common/xmldef.h"
 #include "framework/ComponentLink.h"
 #include "framework/Device.h"
-#include "framework/Test.h"
 
 namespace {
 
@@ -37,16 +36,16 @@ private:
 
 }  // namespace
 
-std::string TestRun::Run(XmlObject& request) {
-    test.operationCaption.clear();
-    test.superLedTest = request.GetAttributeValue(xmldef::superLedTest, "0") != "0";
-    test.errorObject = XmlObject();
-    if (test.device == nullptr) throw QuilError(errormessage::deviceNotFound, "", "");
-    if (test.IsBlocked()) return Block();
-    const DeviceLock lock(test.LocksDevice() ? test.device : nullptr);
-    test.loop = atoi_clamped(request.GetAttributeValue(xmldef::loop, ""));
-    test.recordNum = atoi_clamped(request.GetAttributeValue(xmldef::recordNum, ""));
-    test.cancelRequested.store(false, std::memory_order_release);
+std::string Test::Run(XmlObject& request) {
+    operationCaption.clear();
+    superLedTest = request.GetAttributeValue(xmldef::superLedTest, "0") != "0";
+    errorObject = XmlObject();
+    if (device == nullptr) throw QuilError(errormessage::deviceNotFound, "", "");
+    if (IsBlocked()) return Block();
+    const DeviceLock lock(LocksDevice() ? device : nullptr);
+    loop = atoi_clamped(request.GetAttributeValue(xmldef::loop, ""));
+    recordNum = atoi_clamped(request.GetAttributeValue(xmldef::recordNum, ""));
+    cancelRequested.store(false, std::memory_order_release);
     Begin();
     try {
         return RunTries(request);
@@ -56,8 +55,8 @@ std::string TestRun::Run(XmlObject& request) {
         // A warning is no error of the run: like anything else unexpected, it is not named.
         if (caught.error == nullptr) return HandleError(caught.kind == Kind::warning ? "" : std::string(caught.text));
         QuilError error(*caught.error);
-        if (test.device && caught.kind != Kind::frontendError)
-            error.CrossReference(test.device->GetClassName(), test.name);
+        if (device && caught.kind != Kind::frontendError)
+            error.CrossReference(device->GetClassName(), name);
         else
             error.CrossReference("frontEnd", "frontEnd");
         SetErrorObject(error);
@@ -65,65 +64,65 @@ std::string TestRun::Run(XmlObject& request) {
     }
 }
 
-std::string TestRun::RunTries(XmlObject& request) {
+std::string Test::RunTries(XmlObject& request) {
     const std::string retryText = request.GetAttributeValue(xmldef::retries, "1");
-    test.retries =
+    retries =
         !retryText.empty() && std::isdigit(static_cast<unsigned char>(retryText[0])) ? atoi_clamped(retryText) : 1;
-    if (test.romTest) test.retries = 0;
-    if (test.retries > 5) throw FrontendError(Translate("Parameter outside acceptable range"), "");
-    test.startTicks = TickTimer::GetCurrentTimeInTicks();
-    test.DoSetup(request);
-    test.cpu = 0;
+    if (romTest) retries = 0;
+    if (retries > 5) throw FrontendError(Translate("Parameter outside acceptable range"), "");
+    startTicks = TickTimer::GetCurrentTimeInTicks();
+    DoSetup(request);
+    cpu = 0;
     dbgprintf("%s\n", request.GetXmlString().c_str());
-    test.SetParameters();
-    test.parameters.Parse(request);
+    SetParameters();
+    parameters.Parse(request);
     bool passed = false;
-    for (int i = 0; i <= test.retries && !passed; ++i) {
-        test.currentTry = i + 1;
-        request.SetAttribute(xmldef::currentTry, std::to_string(test.currentTry));
+    for (int i = 0; i <= retries && !passed; ++i) {
+        currentTry = i + 1;
+        request.SetAttribute(xmldef::currentTry, std::to_string(currentTry));
         ClearOutput();
-        if (test.cancelRequested.load(std::memory_order_acquire)) break;
+        if (cancelRequested.load(std::memory_order_acquire)) break;
         try {
-            passed = test.DoRun(request);
+            passed = DoRun(request);
             RecordProcessor();
         } catch (const QuilError& e) {
             RecordProcessor();
-            if (i == test.retries) throw QuilError(e);
+            if (i == retries) throw QuilError(e);
             passed = false;
         }
     }
-    test.DoCleanup(request);
-    if (test.cancelRequested.load(std::memory_order_acquire)) return Abort();
+    DoCleanup(request);
+    if (cancelRequested.load(std::memory_order_acquire)) return Abort();
     return passed ? Pass() : Fail();
 }
 
-void TestRun::RecordProcessor() {
-    test.cpu = dvmGetCurrentCPU();
-    dbgprintf("current test running on CPU %d\n", test.cpu);
+void Test::RecordProcessor() {
+    cpu = dvmGetCurrentCPU();
+    dbgprintf("current test running on CPU %d\n", cpu);
     // Whatever the try, the host or anyone bound the thread to meanwhile, it may run on every
     // processor the process may use again.
     dvmSetTaskAffinity(dvmGetCpuAvailMask());
 }
 
-bool TestRun::DirectDoRun(const XmlObject& request) {
-    test.SetParameters();
-    test.parameters.Parse(request);
-    return test.DoRun(request);
+bool Test::DirectDoRun(const XmlObject& request) {
+    SetParameters();
+    parameters.Parse(request);
+    return DoRun(request);
 }
 
-void TestRun::Begin() {
-    test.state = xmldef::running;
+void Test::Begin() {
+    state = xmldef::running;
     SetProgress(0, 100);
 }
 
-std::string TestRun::Pass() {
-    test.state = xmldef::passed;
+std::string Test::Pass() {
+    state = xmldef::passed;
     SetProgress(100, 100);
     return GetTestResult().GetXmlString();
 }
 
-std::string TestRun::Fail() {
-    test.state = xmldef::failed;
+std::string Test::Fail() {
+    state = xmldef::failed;
     SetProgress(100, 100);
     XmlObject result = GetTestResult();
     if (result.FindObjects(xmldef::error).empty())
@@ -131,75 +130,75 @@ std::string TestRun::Fail() {
     return result.GetXmlString();
 }
 
-std::string TestRun::Abort() {
-    test.state = xmldef::canceled;
+std::string Test::Abort() {
+    state = xmldef::canceled;
     return GetTestResult().GetXmlString();
 }
 
-std::string TestRun::Block() {
-    test.state = xmldef::blocked;
+std::string Test::Block() {
+    state = xmldef::blocked;
     SetProgress(0, 100);
     ClearOutput();
     return GetTestResult().GetXmlString();
 }
 
-XmlObject TestRun::GetTestResult() {
+XmlObject Test::GetTestResult() {
     XmlObject result = CreateEventObject(xmldef::testResult);
-    result.SetAttribute(xmldef::testTime, GetElapsedTimeString(TickTimer::SecondsSince(test.startTicks)));
+    result.SetAttribute(xmldef::testTime, GetElapsedTimeString(TickTimer::SecondsSince(startTicks)));
     XmlObject outputElement;
     outputElement.name = xmldef::output;
-    outputElement.text = test.output.str();
+    outputElement.text = output.str();
     result.AddObject(std::move(outputElement));
     ClearOutput();
-    if (test.errorObject.name == xmldef::error) result.AddObject(test.errorObject);
+    if (errorObject.name == xmldef::error) result.AddObject(errorObject);
     return result;
 }
 
-XmlObject TestRun::CreateEventObject(const std::string& tag) {
+XmlObject Test::CreateEventObject(const std::string& tag) {
     XmlObject event;
     event.name = tag;
-    if (test.device) event.SetAttribute(xmldef::device, test.device->name);
-    event.SetAttribute(xmldef::test, test.name);
-    event.SetAttribute(xmldef::percentComplete, std::to_string(test.percentComplete));
-    event.SetAttribute(xmldef::currentState, test.state);
-    event.SetAttribute(xmldef::loop, std::to_string(test.loop));
-    event.SetAttribute(xmldef::recordNum, std::to_string(test.recordNum));
-    event.SetAttribute(xmldef::OperationCaption, test.operationCaption);
+    if (device) event.SetAttribute(xmldef::device, device->name);
+    event.SetAttribute(xmldef::test, name);
+    event.SetAttribute(xmldef::percentComplete, std::to_string(percentComplete));
+    event.SetAttribute(xmldef::currentState, state);
+    event.SetAttribute(xmldef::loop, std::to_string(loop));
+    event.SetAttribute(xmldef::recordNum, std::to_string(recordNum));
+    event.SetAttribute(xmldef::OperationCaption, operationCaption);
     return event;
 }
 
-void TestRun::SendProgress() {
+void Test::SendProgress() {
     ComponentLink::SendEvent(CreateEventObject(xmldef::diagUpdate).GetXmlString());
 }
 
-void TestRun::SetProgress(unsigned done, unsigned total) {
-    test.percentComplete = static_cast<std::int32_t>(total == 0 ? 100u : (done * 100u) / total);
+void Test::SetProgress(unsigned done, unsigned total) {
+    percentComplete = static_cast<std::int32_t>(total == 0 ? 100u : (done * 100u) / total);
     SendProgress();
 }
 
-void TestRun::SetOperationCaption(const std::string& newCaption) {
-    test.operationCaption = newCaption;
+void Test::SetOperationCaption(const std::string& newCaption) {
+    operationCaption = newCaption;
     SendProgress();
 }
 
-void TestRun::ClearOutput() {
-    test.output.clear();
+void Test::ClearOutput() {
+    output.clear();
 }
 
-void TestRun::SetErrorObject(QuilError& error) {
-    test.errorObject = XmlObject(error.GetXml());
+void Test::SetErrorObject(QuilError& error) {
+    errorObject = XmlObject(error.GetXml());
     std::string text;
-    if (test.device) {
-        text = test.device->description;
+    if (device) {
+        text = device->description;
         if (!text.empty()) text += ", ";
     }
-    if (!test.errorObject.text.empty()) text += test.errorObject.text + ", ";
-    text += Translate("Ran on CPU ") + std::to_string(test.cpu);
-    test.errorObject.text = text;
+    if (!errorObject.text.empty()) text += errorObject.text + ", ";
+    text += Translate("Ran on CPU ") + std::to_string(cpu);
+    errorObject.text = text;
 }
 
-std::string TestRun::HandleError(std::string text) {
-    const std::string detail = (test.device ? test.device->name + ", " : std::string()) + test.name + ", " + text;
+std::string Test::HandleError(std::string text) {
+    const std::string detail = (device ? device->name + ", " : std::string()) + name + ", " + text;
     QuilError error(errormessage::internalError, detail, "");
     error.CrossReference("frontEnd", "frontEnd");
     SetErrorObject(error);
