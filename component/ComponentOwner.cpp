@@ -177,3 +177,12 @@ TestComponent* ComponentOwner::Active() {
     const Held* held = InnermostHere();
     return held == nullptr ? pTestComponent : held->component.get();
 }
+
+void ComponentOwner::ConnectFramework() {
+    ComponentLink::Connect([]() -> ComponentLink::Component* { return Active(); },
+                           []() -> std::unique_ptr<ComponentLink::Share::Held> {
+                               Use use = Share();
+                               if (!use) return nullptr;
+                               return std::make_unique<Use>(std::move(use));
+                           });
+}

@@ -2,6 +2,8 @@
 #include <chrono>
 #include <string>
 
+#include "framework/ComponentLink.h"
+
 class TestComponent;
 
 // Owns the one component object of the library and knows which commands use it.
@@ -23,16 +25,17 @@ public:
     // How long Retire waits for the commands using the retired component.
     static constexpr std::chrono::seconds retireWait{5};
 
-    class Use {
+    // Also what the framework's share of a component holds (ComponentLink::Share).
+    class Use : public ComponentLink::Share::Held {
     public:
         Use() = default;
         Use(Use&& other) noexcept;
         Use& operator=(Use&&) = delete;
         Use(const Use&) = delete;
-        ~Use();
+        ~Use() override;
 
         // Until the use ends, the calling thread works on this use's component.
-        void Bind();
+        void Bind() override;
 
         explicit operator bool() const { return held != nullptr; }
         TestComponent* operator->() const;
@@ -64,4 +67,6 @@ public:
     static bool Initialized();
     // The calling thread's component: the one of its innermost use, else the current one.
     static TestComponent* Active();
+    // Serves the framework's ComponentLink from here; called when the library loads.
+    static void ConnectFramework();
 };

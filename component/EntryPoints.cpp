@@ -33,6 +33,10 @@ std::string StateFileOf(const char* uninitXml) {
     return XmlObject(uninitXml).GetAttributeValue("persistentFilename", "");
 }
 
+// The framework reaches the component only through its link, wired here when the library
+// loads, before any entry point can run.
+[[gnu::constructor]] void ConnectFramework() { ComponentOwner::ConnectFramework(); }
+
 TestComponent* RestoreOrCreate(const XmlObject& init, const char* initXml) {
     const std::string filename = init.GetAttributeValue("persistentFilename", "");
     if (!filename.empty() && FileExists(filename)) {

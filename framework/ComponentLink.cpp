@@ -1,12 +1,22 @@
 #include "framework/ComponentLink.h"
 
+#include <stdexcept>
+
 namespace {
 
 // Written once while the library loads, before any thread starts.
 constinit ComponentLink::ActiveFunction activeComponent = nullptr;
 constinit ComponentLink::ShareFunction shareComponent = nullptr;
 
-ComponentLink::Component* Active() { return activeComponent ? activeComponent() : nullptr; }
+void RequireConnection() {
+    if (activeComponent == nullptr || shareComponent == nullptr)
+        throw std::logic_error("the framework is connected to no component layer (ComponentLink::Connect)");
+}
+
+ComponentLink::Component* Active() {
+    RequireConnection();
+    return activeComponent();
+}
 
 }  // namespace
 
@@ -46,5 +56,6 @@ const Device* ComponentLink::DeviceNamed(const std::string& name) {
 }
 
 ComponentLink::Share ComponentLink::ShareWithThread() {
-    return Share(shareComponent ? shareComponent() : nullptr);
+    RequireConnection();
+    return Share(shareComponent());
 }

@@ -6,9 +6,11 @@
 class Device;
 
 // What devices, tests, diagnoses and prompts ask of the component they work for: the calling
-// thread's component, which the component's layer serves (Connect) without the framework
-// knowing its classes. Where there is no component, each operation does nothing and answers
-// empty (no reply, no name, not in the catalog, no device).
+// thread's component, which the component's layer serves (Connect, when the library loads)
+// without the framework knowing its classes. Where there is no component, each operation does
+// nothing and answers empty (no reply, no name, not in the catalog, no device); a framework
+// that no component layer was ever connected to raises std::logic_error instead, so that a
+// program built without one fails rather than dropping every event.
 class ComponentLink {
 public:
     // What a component object offers the framework.
@@ -32,7 +34,7 @@ public:
     // taken where there is no component holds nothing.
     class Share {
     public:
-        // What the component's layer keeps for a share.
+        // What the component's layer keeps for a share: its use of the component.
         class Held {
         public:
             virtual ~Held() = default;
@@ -51,7 +53,7 @@ public:
     // How the component's layer finds the calling thread's component (null: none) and shares it.
     using ActiveFunction = Component* (*)();
     using ShareFunction = std::unique_ptr<Share::Held> (*)();
-    // Called once, while the library loads.
+    // Called once, while the library loads, before any thread starts (null, null: disconnected).
     static void Connect(ActiveFunction active, ShareFunction share);
 
     static bool Present();

@@ -8,8 +8,8 @@
 #   pkg-config: compiled with gcc and `pkg-config --cflags --libs kestrin`;
 #   cmake: a project of its own with find_package(Kestrin) and Kestrin::kestrin.
 # With VALGRIND the passing run goes under memcheck and must show no error and no definite leak.
-# KIT_CC, KIT_CFLAGS, KIT_TOOLCHAIN_FILE: the compiler, its flags (-m32, sanitizers) and the
-# toolchain file of the build tree.
+# KIT_CC, KIT_CFLAGS, KIT_TOOLCHAIN_FILE: the compiler (i686-linux-gnu-gcc for i386), its flags
+# (sanitizers) and the toolchain file of the build tree.
 set -euo pipefail
 build=$1
 mode=$2

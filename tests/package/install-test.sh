@@ -216,10 +216,10 @@ linker_cache=$(in_root 30 ldconfig -p) || fail "ldconfig -p in the root"
 hardened "$root/usr/bin/kestrin-host" "$private/libkestrin.so" "$private/libquilcommon.so"
 check_host "kestrin-host ($arch)"
 # Hosts built against kestrin-dev in the root, as its header says, run there.
-# check_kit_host ARCH BUILD_DIR: led-host, compiled in the root for ARCH (with -m32 and the i386
-# library tree for i386 in an amd64 root, as on any amd64 machine) through pkg-config and through
-# find_package(Kestrin), links nothing of the component's and runs on BUILD_DIR's console
-# simulation under valgrind.
+# check_kit_host ARCH BUILD_DIR: led-host, compiled in the root for ARCH (for i386 in an amd64
+# root with Debian's i686 compiler and the i386 library tree, as on any amd64 machine) through
+# pkg-config and through find_package(Kestrin), links nothing of the component's and runs on
+# BUILD_DIR's console simulation under valgrind.
 check_kit_host() {
   local kit_arch=$1 tree=$2 kit_triplet work missing
   kit_triplet=$(dpkg-architecture -a"$kit_arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
@@ -230,13 +230,13 @@ check_kit_host() {
   local flags=() cmake_flags=()
   if [ "$kit_arch" != "$arch" ]; then
     cp "$source_dir/cmake/i386-toolchain.cmake" "$work/src/"
-    flags=(env PKG_CONFIG_LIBDIR="/usr/lib/$kit_triplet/pkgconfig" CFLAGS=-m32)
+    flags=(env PKG_CONFIG_LIBDIR="/usr/lib/$kit_triplet/pkgconfig" CC="$(dpkg-architecture -a"$kit_arch" -qDEB_HOST_GNU_TYPE 2>/dev/null)-gcc")
     cmake_flags=(-DCMAKE_TOOLCHAIN_FILE="$kit/src/i386-toolchain.cmake")
   fi
   in_root 300 "${flags[@]}" bash -ec '
     cd "$1"
     shift
-    cc $CFLAGS -std=c11 -Wall -Wextra -Werror -pedantic -o led-host-pkg-config src/led-host.c \
+    ${CC:-cc} -std=c11 -Wall -Wextra -Werror -pedantic -o led-host-pkg-config src/led-host.c \
       $(pkg-config --cflags --libs kestrin) -DKESTRIN_COMPONENT_PATH="\"$(pkg-config --variable=component kestrin)\""
     cmake -S src -B cmake-build "$@" >/dev/null
     cmake --build cmake-build >/dev/null
@@ -260,7 +260,11 @@ run_kit_host() {  # run_kit_host ANSWER [WRAPPER...]: the $host of the calling c
 }
 # What a host developer needs in the root to build and check a host.
 kit_tools=(gcc libc6-dev make cmake pkgconf valgrind "libc6-dbg:$arch")
-if [ -n "$other" ]; then kit_tools+=(gcc-multilib "libc6-dbg:$(arch_of "$build")"); fi
+if [ -n "$other" ]; then
+  beside_tools_arch=$(arch_of "$build")
+  kit_tools+=("gcc-$(dpkg-architecture -a"$beside_tools_arch" -qDEB_HOST_GNU_TYPE 2>/dev/null)"
+              "libc6-dev:$beside_tools_arch" "libc6-dbg:$beside_tools_arch")
+fi
 in_root 900 apt-get install -y -qq --no-install-recommends "${kit_tools[@]}" >"$run/apt-tools.log" 2>&1 ||
   { cat "$run/apt-tools.log"; fail "apt cannot install the host developer's tools ${kit_tools[*]}"; }
 check_kit_host "$arch" "${other:-$build}"

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <vector>
 
 #include "common/QuilError.h"
 #include "common/TickTimer.h"
 #include "common/XmlObject.h"
+#include "component/ComponentOwner.h"
+#include "framework/ComponentLink.h"
 #include "support/SampleClasses.h"
 
 namespace {
@@ -242,4 +245,20 @@ TEST_F(ComponentTest, WriteDirectoryComesFromTheSettingWhenItExistsAndIsCached) 
     unsetenv("KELVODIAGSWRITEDIR");
     TestComponent::diagsWriteDirectory.clear();
     std::filesystem::remove_all(directory);
+}
+
+// The framework reaches the component only through its link: where no component layer was
+// connected, using it fails at once instead of dropping the event.
+TEST(ComponentLinkTest, AFrameworkConnectedToNoComponentLayerFailsInsteadOfDroppingEvents) {
+    struct Reconnect {
+        ~Reconnect() { ComponentOwner::ConnectFramework(); }
+    } reconnect;
+    ComponentLink::Connect(nullptr, nullptr);
+    EXPECT_THROW(ComponentLink::SendEvent("<diagEvent/>"), std::logic_error);
+    EXPECT_THROW(ComponentLink::Present(), std::logic_error);
+    EXPECT_THROW(ComponentLink::ShareWithThread(), std::logic_error);
+    ComponentOwner::ConnectFramework();
+    // Connected, with no component in place: nothing to send to, and nothing fails.
+    EXPECT_FALSE(ComponentLink::Present());
+    EXPECT_EQ(ComponentLink::SendEvent("<diagEvent/>"), "");
 }
