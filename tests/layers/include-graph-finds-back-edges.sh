@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # check-include-graph.sh refuses each kind of back-edge planted in a small tree of the layers'
 # folders, naming the file, and passes the legal includes beside them.
-# Usage: include-graph-finds-back-edges.sh CHECKER
+# Usage: include-graph-finds-back-edges.sh CHECKER LAYER_TABLE
 set -euo pipefail
-checker=$1
+checker=$1 table=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work"/{common,framework,keyboard/tests,component,host}
@@ -33,7 +33,7 @@ failures=0
 for entry in "${cases[@]}"; do
   IFS='|' read -r file line expected <<<"$entry"
   printf '%s\n' "$line" >"$work/$file"
-  if output=$("$checker" "$work" 2>&1); then verdict=allowed; else verdict=refused; fi
+  if output=$("$checker" "$work" "$table" 2>&1); then verdict=allowed; else verdict=refused; fi
   if [[ $verdict != "$expected" ]]; then
     echo "$file with '$line': $verdict, expected $expected" >&2
     failures=$((failures + 1))

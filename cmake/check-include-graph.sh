@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# Every include in the layers' folders runs down or stays in its layer:
-# common/ <- framework/ <- keyboard/ (with keyboard/tests/) <- component/; host/ includes only
-# itself and the public header, and no layer includes host/. An include is placed by the folder
-# it names, or, for a path relative to the including file ("../component/X.h"), by the folder
-# it reaches. Headers outside these folders (the system's, <kestrin/kestrin.h>) are not layers.
-# Usage: check-include-graph.sh SOURCE_ROOT
+# Every include in the layers' folders runs down or stays in its layer, as the table
+# cmake/layers.txt ranks them (common/ <- framework/ <- keyboard/, with keyboard/tests/ <-
+# component/; host/ apart: it includes only itself and the public header, and no layer includes
+# it). An include is placed by the folder it names, or, for a path relative to the including
+# file ("../component/X.h"), by the folder it reaches. Headers outside these folders (the
+# system's, <kestrin/kestrin.h>) are not layers. The build runs it before the layers compile.
+# Usage: check-include-graph.sh SOURCE_ROOT [LAYER_TABLE] (default: the table beside this script)
 set -euo pipefail
 root=$(realpath "$1")
-declare -A rank=([common]=0 [framework]=1 [keyboard]=2 [component]=3 [host]=host)
+table=${2:-$(dirname "$(realpath "$0")")/layers.txt}
+declare -A rank=()
+while read -r folder layer_rank _; do
+  [[ -z $folder || $folder == \#* ]] && continue
+  rank[$folder]=$layer_rank
+done <"$table"
+[[ ${#rank[@]} -gt 0 ]] || { echo "no layers in $table" >&2; exit 2; }
 
 # The layer folder an include of file names, or "" for none.
 target_layer() {
@@ -26,13 +33,13 @@ target_layer() {
 
 allowed() {
   local from=$1 to=$2
-  [[ $from == host || $to == host ]] && { [[ $from == "$to" ]]; return; }
+  [[ ${rank[$from]} == apart || ${rank[$to]} == apart ]] && { [[ $from == "$to" ]]; return; }
   ((rank[$to] <= rank[$from]))
 }
 
 include_pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^">]+)[">]'
 faults=0
-for from in common framework keyboard component host; do
+for from in "${!rank[@]}"; do
   [[ -d $root/$from ]] || continue
   while IFS= read -r -d '' file; do
     while IFS= read -r line; do
