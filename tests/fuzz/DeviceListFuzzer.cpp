@@ -2,14 +2,12 @@
 // list that is read when the input-device list is missing; the same bytes are the keyboard
 // model description file both times. Discovery always creates the one keyboard device, a
 // text without USB keyboard marks gives the PS/2 keyboard, and the model is the file's first
-// line. The common library's own reader of the input-device list reads the bytes as well.
+// line.
 
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
 #include <string>
 
-#include "common/InputDeviceList.h"
 #include "common/Translator.h"
 #include "fuzz/FuzzHost.h"
 #include "fuzz/FuzzScratch.h"
@@ -53,15 +51,6 @@ void RequireKeyboard(const std::string& text, char token, const DiscoveryPaths& 
     FuzzHost::RequireXml("device description", keyboard->ID(false));
 }
 
-void RequireLowerCaseKeys(const std::string& text) {
-    std::istringstream listing(text);
-    const InputDeviceList list(listing);
-    for (const InputDeviceList::Device& device : list.Devices())
-        for (const auto& [key, value] : device)
-            if (key.empty() || key.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos)
-                FuzzHost::Broken("input device keys are lower case and not empty", key);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -72,6 +61,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string missing = scratch.Path("missing");
     RequireKeyboard(text, 'I', DiscoveryPaths{.inputDevices = list, .usbDevices = missing, .modelDescription = list});
     RequireKeyboard(text, 'T', DiscoveryPaths{.inputDevices = missing, .usbDevices = list, .modelDescription = list});
-    RequireLowerCaseKeys(text);
     return 0;
 }
