@@ -109,7 +109,7 @@ void StartComponent(const Input& input, const std::optional<XmlObject>& command)
     FuzzHost::Answer((input.mode & withReply) != 0, input.reply);
     FuzzHost::ExecuteOnNextPrompt((input.mode & cancelOnPrompt) != 0 ? CancelOf(command) : "");
     if ((input.mode & identifyFirst) != 0) {
-        FuzzHost::Discover((input.mode & ps2Keyboard) != 0 ? "laptop-i8042.devices" : "desktop-usb-keyboard.devices");
+        FuzzHost::Discover((input.mode & ps2Keyboard) != 0 ? "laptop-i8042/devices" : "desktop-usb-keyboard/devices");
         FuzzHost::Execute("<id component=\"libkestrin.so\"/>");
     }
 }

@@ -20,7 +20,7 @@ void FuzzHost::Prepare() {
         unsetenv("DISPLAY");
         // Opening the console gives the simulation; its log is not wanted.
         setenv("KESTRIN_SIM_CONSOLE_LOG", "/dev/null", 1);
-        Discover("desktop-usb-keyboard.devices");
+        Discover("desktop-usb-keyboard/devices");
         InitializeTCTranslator("en");
         return true;
     }();
@@ -29,7 +29,7 @@ void FuzzHost::Prepare() {
 
 void FuzzHost::Discover(const std::string& fixture) {
     DiscoveryPaths paths;
-    paths.inputDevices = KESTRIN_TEST_FIXTURES "/discovery/" + fixture;
+    paths.inputDevices = KESTRIN_TEST_FIXTURES "/machines/" + fixture;
     paths.usbDevices = FuzzScratch::Instance().Path("no-usb-devices");
     paths.modelDescription = FuzzScratch::Instance().Path("no-model-description");
     SetDiscoveryPaths(paths);

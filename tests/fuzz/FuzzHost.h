@@ -14,7 +14,7 @@ public:
     // Once per process: no display (no window can open), console LED requests on the
     // simulated console, discovery on a fixture device list, English texts.
     static void Prepare();
-    // Discovery reads the fixture device list file (in tests/fixtures/discovery) from now on.
+    // Discovery reads the fixture device list file (a machine's list in tests/fixtures/machines, as "NAME/devices") from now on.
     static void Discover(const std::string& fixture);
 
     // From now on every event is answered with a new[] copy of reply, or with null when

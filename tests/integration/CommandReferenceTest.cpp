@@ -270,7 +270,7 @@ private:
     using Use = void (*)(const char*, const char*);
     Use UseDiscoveryFiles() { return reinterpret_cast<Use>(library.Symbol("KestrinSampleUseDiscoveryFiles")); }
 
-    // Identification reads the device list fixture named and a model description file holding
+    // Identification reads the input device list of the machine named and a model description file holding
     // the model line given (none: no file).
     void PointDiscovery() {
         const std::string devices = example.Setting("devices");
@@ -279,7 +279,7 @@ private:
         ASSERT_NE(use, nullptr) << "device lists are read from a file only by the sample library";
         const fs::path model = directory / "kbmodel_desc.txt";
         if (example.settings.contains("model")) std::ofstream(model) << example.Setting("model") << "\n";
-        use((fs::path(KESTRIN_TEST_FIXTURES) / "discovery" / devices).c_str(), model.c_str());
+        use((fs::path(KESTRIN_TEST_FIXTURES) / "machines" / devices / "devices").c_str(), model.c_str());
     }
     std::string InitXml() {
         std::string init = "<init component=\"libkestrin.so\"";

@@ -31,7 +31,7 @@ constexpr unsigned char numLockOnly = 0x02;
 
 struct Session {
     const char* name;        // recordings are tests/fixtures/replies/<name>.*
-    const char* deviceList;  // in tests/fixtures/discovery
+    const char* deviceList;  // in tests/fixtures/machines
 };
 
 void PrintTo(const Session& session, std::ostream* out) { *out << session.name; }
@@ -96,7 +96,7 @@ protected:
         const auto use = reinterpret_cast<UseFiles>(library.Symbol("KestrinSampleUseDiscoveryFiles"));
         EXPECT_NE(use, nullptr);
         if (use == nullptr) return {};
-        const std::string list = std::string(KESTRIN_TEST_FIXTURES "/discovery/") + session.deviceList;
+        const std::string list = std::string(KESTRIN_TEST_FIXTURES "/machines/") + session.deviceList;
         use(list.c_str(), "/nonexistent/kbmodel_desc.txt");
 
         library.InitializeTCTranslator("C");
@@ -152,8 +152,8 @@ TEST_P(RecordedReplies, AreTheSameByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FixtureKeyboards, RecordedReplies,
-                         ::testing::Values(Session{"usb", "desktop-usb-keyboard.devices"},
-                                           Session{"ps2", "laptop-i8042.devices"}),
+                         ::testing::Values(Session{"usb", "desktop-usb-keyboard/devices"},
+                                           Session{"ps2", "laptop-i8042/devices"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

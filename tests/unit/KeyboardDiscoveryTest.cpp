@@ -33,7 +33,7 @@ using namespace std::string_literals;
 
 namespace {
 
-const fs::path fixtures = fs::path(KESTRIN_TEST_FIXTURES) / "discovery";
+const fs::path fixtures = fs::path(KESTRIN_TEST_FIXTURES) / "machines";
 
 const char* const usbDescription = "USB Keyboard";
 const char* const ps2Description = "PS/2 Keyboard";
@@ -111,7 +111,7 @@ private:
     }
 };
 
-// The kernel texts under tests/fixtures/discovery.
+// The kernel texts of the machines under tests/fixtures/machines.
 struct MachineCase {
     const char* inputList;  // null: missing
     const char* usbList;    // null: missing
@@ -162,20 +162,20 @@ TEST_P(KeyboardDiscoveryMachineTest, CreatesOneKeyboardOfTheKindTheListShows) {
 
 INSTANTIATE_TEST_SUITE_P(
     KeyboardDiscoveryFixtures, KeyboardDiscoveryMachineTest,
-    ::testing::Values(MachineCase{"laptop-i8042.devices", nullptr, ps2Description, 6, 0},
-                      MachineCase{"desktop-usb-keyboard.devices", nullptr, usbDescription, 4, 1},
-                      MachineCase{"two-usb-keyboards.devices", nullptr, usbDescription, 3, 2},
-                      MachineCase{"usb-keyboard-sysrq-first.devices", nullptr, ps2Description, 2, 0},
-                      MachineCase{"server-virtual-keyboard.devices", nullptr, ps2Description, 3, 0},
-                      MachineCase{"server-serverengines.devices", nullptr, ps2Description, 3, 0},
-                      MachineCase{"mouse-capital-i.devices", nullptr, ps2Description, 3, 0},
-                      MachineCase{nullptr, "usb-hid-keyboard.usbdevices", usbDescription, 2, 1},
-                      MachineCase{nullptr, "usb-hid-mouse.usbdevices", ps2Description, 2, 0},
+    ::testing::Values(MachineCase{"laptop-i8042/devices", nullptr, ps2Description, 6, 0},
+                      MachineCase{"desktop-usb-keyboard/devices", nullptr, usbDescription, 4, 1},
+                      MachineCase{"two-usb-keyboards/devices", nullptr, usbDescription, 3, 2},
+                      MachineCase{"usb-keyboard-sysrq-first/devices", nullptr, ps2Description, 2, 0},
+                      MachineCase{"server-virtual-keyboard/devices", nullptr, ps2Description, 3, 0},
+                      MachineCase{"server-serverengines/devices", nullptr, ps2Description, 3, 0},
+                      MachineCase{"mouse-capital-i/devices", nullptr, ps2Description, 3, 0},
+                      MachineCase{nullptr, "usb-hid-keyboard/usb_devices", usbDescription, 2, 1},
+                      MachineCase{nullptr, "usb-hid-mouse/usb_devices", ps2Description, 2, 0},
                       // The USB device list is only a fallback.
-                      MachineCase{"laptop-i8042.devices", "usb-hid-keyboard.usbdevices", ps2Description, 6, 0}));
+                      MachineCase{"laptop-i8042/devices", "usb-hid-keyboard/usb_devices", ps2Description, 6, 0}));
 
 TEST_F(KeyboardDiscoveryTest, TheUsbDeviceListReportsItsKeyboardOnStandardOutputEvenWithoutDebugOutput) {
-    UseUsbList(fixtures / "usb-hid-keyboard.usbdevices");
+    UseUsbList(fixtures / "usb-hid-keyboard/usb_devices");
     CapturedStream output(1);
     EXPECT_EQ(Discover().description, usbDescription);
     EXPECT_EQ(output.Text(), "--->Found USB* keyboard\n");
@@ -191,7 +191,7 @@ TEST_F(KeyboardDiscoveryTest, WithoutAnyListTheKeyboardIsPs2AndTheDebugLinesSayS
 }
 
 TEST_F(KeyboardDiscoveryTest, AMatchingUsbKeyboardIsReportedInTheDebugLines) {
-    UseInputList(fixtures / "desktop-usb-keyboard.devices");
+    UseInputList(fixtures / "desktop-usb-keyboard/devices");
     const std::string debugLines = DiscoverWithDebugLines();
     EXPECT_EQ(debugLines.rfind("In Linux KeyboardId() function\nthe parse_token is I\n----->pass 1\n", 0), 0u)
         << debugLines;
@@ -203,7 +203,7 @@ TEST_F(KeyboardDiscoveryTest, AMatchingUsbKeyboardIsReportedInTheDebugLines) {
 }
 
 TEST_F(KeyboardDiscoveryTest, RemoteManagementKeyboardsAreMarkedVirtual) {
-    for (const char* server : {"server-virtual-keyboard.devices", "server-serverengines.devices"}) {
+    for (const char* server : {"server-virtual-keyboard/devices", "server-serverengines/devices"}) {
         UseInputList(fixtures / server);
         const std::string debugLines = DiscoverWithDebugLines();
         EXPECT_NE(debugLines.find("virtual_set = 1, phys_set = 1, kbd_set = 1\n"), std::string::npos) << server;
@@ -219,13 +219,13 @@ TEST_F(KeyboardDiscoveryTest, OnlyTheFirstLineOfTheModelFileIsTheTypeOfEitherKey
         const char* type;
     };
     const ModelCase cases[] = {
-        {"desktop-usb-keyboard.devices", "Dell KB216\nsecond line\n", "Dell KB216", "Dell KB216"},
-        {"laptop-i8042.devices", "Lenovo ThinkPad T14 keyboard\n", "Lenovo ThinkPad T14 keyboard",
+        {"desktop-usb-keyboard/devices", "Dell KB216\nsecond line\n", "Dell KB216", "Dell KB216"},
+        {"laptop-i8042/devices", "Lenovo ThinkPad T14 keyboard\n", "Lenovo ThinkPad T14 keyboard",
          "Lenovo ThinkPad T14 keyboard"},
-        {"laptop-i8042.devices", "Model without a newline", "Model without a newline", "Model without a newline"},
-        {"desktop-usb-keyboard.devices", "\ntext on the second line\n", "", usbDescription},
-        {"laptop-i8042.devices", "\ntext on the second line\n", "", ps2DefaultType},
-        {"laptop-i8042.devices", "", "", ps2DefaultType},
+        {"laptop-i8042/devices", "Model without a newline", "Model without a newline", "Model without a newline"},
+        {"desktop-usb-keyboard/devices", "\ntext on the second line\n", "", usbDescription},
+        {"laptop-i8042/devices", "\ntext on the second line\n", "", ps2DefaultType},
+        {"laptop-i8042/devices", "", "", ps2DefaultType},
     };
     for (const ModelCase& model : cases) {
         UseInputList(fixtures / model.list);
@@ -273,7 +273,7 @@ TEST_F(KeyboardDiscoveryTest, UnreadableFilesGiveThePs2KeyboardWithTheDefaultTyp
 
 TEST_F(KeyboardDiscoveryTest, AnInputListThatCannotBeOpenedLeavesTheUsbList) {
     UseInputList(Write("plain-file", "text") / "child");
-    UseUsbList(fixtures / "usb-hid-keyboard.usbdevices");
+    UseUsbList(fixtures / "usb-hid-keyboard/usb_devices");
     CapturedStream output(1);
     EXPECT_EQ(Discover().description, usbDescription);
     EXPECT_EQ(output.Text(), "--->Found USB* keyboard\n");
@@ -300,7 +300,7 @@ TEST_F(KeyboardDiscoveryTest, TheFirstLineIsSkipped) {
 TEST_F(KeyboardDiscoveryTest, WithAComponentTheKeyboardIsNumbered) {
     auto component = std::make_unique<kbTestComponent>();
     pTestComponent = component.get();
-    UseInputList(fixtures / "desktop-usb-keyboard.devices");
+    UseInputList(fixtures / "desktop-usb-keyboard/devices");
     KeyboardId(component->devices);
     std::vector<std::string> names;
     for (const Device* device : component->devices) names.push_back(device->name + " " + device->description);
@@ -318,7 +318,7 @@ TEST_F(KeyboardDiscoveryTest, ASetThatHoldsAKeyboardAlreadyKeepsIt) {
 }
 
 TEST_F(KeyboardDiscoveryTest, AHundredMegabyteListIsReadToTheEnd) {
-    const std::string laptop = FileText(fixtures / "laptop-i8042.devices");
+    const std::string laptop = FileText(fixtures / "laptop-i8042/devices");
     const fs::path path = directory / "devices";
     {
         std::ofstream list(path, std::ios::binary);

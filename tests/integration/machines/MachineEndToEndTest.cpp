@@ -195,18 +195,6 @@ INSTANTIATE_TEST_SUITE_P(Machines, MachineTest, ::testing::ValuesIn(Machine::All
                              return name;
                          });
 
-TEST(MachineFixtures, EveryKernelListOfTheDiscoveryTestsIsAMachine) {
-    std::set<fs::path> used;
-    for (const Machine& machine : Machine::All(machines))
-        for (const char* list : {Machine::inputDevices, Machine::usbDevices})
-            if (const auto file = machine.File(list)) used.insert(fs::canonical(*file));
-    std::vector<std::string> unused;
-    for (const auto& entry : fs::directory_iterator(fs::path(KESTRIN_TEST_FIXTURES) / "discovery"))
-        if (!used.contains(fs::canonical(entry.path()))) unused.push_back(entry.path().filename().string());
-    EXPECT_EQ(unused, std::vector<std::string>{});
-    EXPECT_FALSE(used.empty());
-}
-
 // What the completeness test stands on: a machine with a file missing, misspelt or malformed
 // is reported, each with what is wrong.
 TEST(MachineFixtures, AnIncompleteMachineSaysWhatIsWrong) {
