@@ -11,18 +11,18 @@
 #include "framework/Device.h"
 #include "framework/DeviceSet.h"
 
-// The component object: owns the identified devices, holds the host's callback and the
-// component's name, and answers the host's commands. Its members are defined by concern: the
-// copy and the state file in TestComponent.cpp, the command table in CommandDispatcher.cpp, the
-// replies of the device operations in DeviceOperations.cpp, the events in ComponentEvents.cpp
-// and the write directory in DiagsWriteDirectory.cpp.
+/// The component object: owns the identified devices, holds the host's callback and the
+/// component's name, and answers the host's commands. Its members are defined by concern: the
+/// copy and the state file in TestComponent.cpp, the command table in CommandDispatcher.cpp, the
+/// replies of the device operations in DeviceOperations.cpp, the events in ComponentEvents.cpp
+/// and the write directory in DiagsWriteDirectory.cpp.
 class TestComponent : public Persistent, public ComponentLink::Component {
 public:
     TestComponent();
     TestComponent(const TestComponent& other);
     TestComponent& operator=(const TestComponent&) = delete;
-    // Takes other's devices, name and callback over (other: a copy made for this component);
-    // the old devices go.
+    /// Takes other's devices, name and callback over (other: a copy made for this component);
+    /// the old devices go.
     TestComponent& operator=(TestComponent&& other);
     ~TestComponent() override;
 
@@ -41,20 +41,20 @@ public:
     virtual std::string ID() = 0;
     virtual void QueryAll(XmlObject& out, DeviceSet& set);
 
-    // Asks every test of the component to stop, as a cancel command does for one test; a test
-    // waiting in a prompt stops once the host answers.
+    /// Asks every test of the component to stop, as a cancel command does for one test; a test
+    /// waiting in a prompt stops once the host answers.
     void CancelRunningTests();
     Device* FindDevice(const std::string& name);
     void PurgeDevices();
 
-    // Events to the host.
+    /// Events to the host.
     std::string SendEventNotification(const std::string& xml) override;
     void WriteEventLog(const std::string& caption, const std::string& description) override;
     static XmlObject CreateUpdateEvent(Device* device, const std::string& name, const std::string& state);
     void PollForResource(Device* device, bool (*ready)(), std::string name, int timeoutSeconds);
-    // Where the diagnostics write their files: the folder KELVODIAGSWRITEDIR names when it
-    // exists (without a trailing slash), else the working directory. Settled once, in
-    // diagsWriteDirectory, which a test may clear to have it settled again.
+    /// Where the diagnostics write their files: the folder KELVODIAGSWRITEDIR names when it
+    /// exists (without a trailing slash), else the working directory. Settled once, in
+    /// diagsWriteDirectory, which a test may clear to have it settled again.
     static std::string GetDiagsWriteDirectory();
 
     std::string ComponentName() const override { return componentName; }
@@ -71,15 +71,15 @@ public:
     static std::string diagsWriteDirectory;
 
 private:
-    // The command's operation, its tag named (ignoring case), with the devices held as it needs.
+    /// The command's operation, its tag named (ignoring case), with the devices held as it needs.
     std::string Dispatch(XmlObject& command, const std::string& library);
 
-    // Read by prompt threads while the command thread runs.
+    /// Read by prompt threads while the command thread runs.
     std::atomic<KestrinEventCallback> eventCallback{nullptr};
-    // Held shared by the commands that use the devices, exclusively by the one that replaces them.
+    /// Held shared by the commands that use the devices, exclusively by the one that replaces them.
     DeviceGuard devicesInUse;
 };
 
-// The library's current component object; null while uninitialised. Written only by
-// ComponentOwner; the framework reaches the component through ComponentLink.
+/// The library's current component object; null while uninitialised. Written only by
+/// ComponentOwner; the framework reaches the component through ComponentLink.
 extern TestComponent* pTestComponent;

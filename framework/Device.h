@@ -11,17 +11,17 @@
 class Test;
 class Diagnosis;
 
-// One piece of hardware as the component presents it: a unique name, display texts, the
-// tests and diagnoses it offers, and optional properties and interfaces. Its runs (a test, the
-// cancel of one, its diagnoses, each noted in the event log) are defined in DeviceRuns.cpp.
+/// One piece of hardware as the component presents it: a unique name, display texts, the
+/// tests and diagnoses it offers, and optional properties and interfaces. Its runs (a test, the
+/// cancel of one, its diagnoses, each noted in the event log) are defined in DeviceRuns.cpp.
 class Device : public Persistent {
 public:
     Device();
     Device(const std::string& name, bool uniqueName);
     Device(const Device& other);
     Device& operator=(const Device&) = delete;
-    // Takes other's contents over (other: a copy made for this device); the old tests and
-    // diagnoses go. A device the component holds keeps its name, its key in the component.
+    /// Takes other's contents over (other: a copy made for this device); the old tests and
+    /// diagnoses go. A device the component holds keeps its name, its key in the component.
     Device& operator=(Device&& other);
     ~Device() override;
 
@@ -40,8 +40,8 @@ public:
     void AddTest(Test* test);
     void AddTestAndId(Test* test, XmlObject& element);
     void AddDiagnosis(Diagnosis* diagnosis);
-    // The device's description for the host (<device> with its properties, interfaces and
-    // tests); ID writes it.
+    /// The device's description for the host (<device> with its properties, interfaces and
+    /// tests); ID writes it.
     XmlObject IdElement(bool catalogOnly);
     std::string ID(bool catalogOnly);
     void AddPropertyListToXml(XmlObject& element);
@@ -56,11 +56,11 @@ public:
     void CancelTest(const XmlObject& request);
     std::string RunDiagnosis(XmlObject& request);
 
-    // The caption, or the name when the caption is empty.
+    /// The caption, or the name when the caption is empty.
     std::string Label() const;
 
     std::string name;
-    // Set while a device-locking test runs; read by the run threads of other tests.
+    /// Set while a device-locking test runs; read by the run threads of other tests.
     std::atomic<bool> locked{false};
     std::string caption;
     std::string description;

@@ -14,25 +14,25 @@ class Prompt;
 class ConcurrentPrompt;
 class QuilError;
 
-// The abstract test: identity, flags for the host, run-time state, parameters and prompts.
-// A concrete test implements DoRun (one try). Its members are defined by concern: the
-// description and the state file in Test.cpp, the run in TestRun.cpp, the questions to the user
-// in TestPrompts.cpp.
+/// The abstract test: identity, flags for the host, run-time state, parameters and prompts.
+/// A concrete test implements DoRun (one try). Its members are defined by concern: the
+/// description and the state file in Test.cpp, the run in TestRun.cpp, the questions to the user
+/// in TestPrompts.cpp.
 class Test : public Persistent {
 public:
     Test();
     Test(const std::string& name, Device* device);
     Test(const Test& other);
     Test& operator=(const Test&) = delete;
-    // Takes other's contents over (other: a copy made for this test); the old prompts go.
+    /// Takes other's contents over (other: a copy made for this test); the old prompts go.
     Test& operator=(Test&& other);
     ~Test() override;
 
     void ReadAndWrite(ptstream& s, direction d, unsigned version) override;
     virtual bool LocksDevice();
     virtual bool IsBlocked() const;
-    // The test's description for the host (<test> with its flags and parameters); a test with
-    // more to say extends it. GetXmlString writes it.
+    /// The test's description for the host (<test> with its flags and parameters); a test with
+    /// more to say extends it. GetXmlString writes it.
     virtual XmlObject GetXmlElement() const;
     std::string GetXmlString() const;
     virtual void SetParameters();
@@ -42,7 +42,7 @@ public:
 
     void AddParameter(Parameter* parameter);
 
-    // The run: up to 1 + retries tries between set-up and clean-up; returns the result XML.
+    /// The run: up to 1 + retries tries between set-up and clean-up; returns the result XML.
     std::string Run(XmlObject& request);
     bool DirectDoRun(const XmlObject& request);
     void Begin();
@@ -58,7 +58,7 @@ public:
     void SetErrorObject(QuilError& error);
     std::string HandleError(std::string text);
 
-    // Questions to the user through the host.
+    /// Questions to the user through the host.
     std::string PromptUserText(const std::string& text, std::vector<std::string>& options,
                                const std::string& type, const std::string& width,
                                const std::string& height);
@@ -73,15 +73,15 @@ public:
     ConcurrentPrompt* startSuperLEDPrompt();
     std::string SuperLEDResponseString(ConcurrentPrompt* prompt);
 
-    // The caption, or the name when the caption is empty.
+    /// The caption, or the name when the caption is empty.
     std::string Label() const { return caption.empty() ? name : caption; }
 
     std::string name;
     Device* device = nullptr;
-    // Read by a cancel command on another host thread while the run sets them.
+    /// Read by a cancel command on another host thread while the run sets them.
     std::atomic<std::int32_t> loop{0};
     std::atomic<std::int32_t> recordNum{0};
-    // Set by a cancel command on another host thread; read by the run.
+    /// Set by a cancel command on another host thread; read by the run.
     std::atomic<bool> cancelRequested{false};
     std::int32_t retries = 0;
     std::int32_t currentTry = 0;

@@ -1,4 +1,5 @@
-/*
+/**
+ * \file kestrin/kestrin.h
  * Kestrin, the keyboard test component: the interface a host uses to load libkestrin.so and
  * drive it. Plain C, usable from C and C++.
  *
@@ -56,14 +57,14 @@
 #endif
 
 #ifdef __cplusplus
-/* The host's data repository, opaque to the component, which passes it on. */
+/** The host's data repository, opaque to the component, which passes it on. */
 class DataRepository;
 extern "C" {
 #else
 typedef struct DataRepository DataRepository;
 #endif
 
-/*
+/**
  * The host's event function: receives an event (diagEvent, diagUpdate or diagPrompt) while a
  * command runs, on the command's thread (some prompts on a thread of their own), and returns
  * NULL or its reply, which the component frees (see above). For a prompt the reply is an
@@ -81,32 +82,32 @@ typedef struct DataRepository DataRepository;
  */
 typedef char* (*KestrinEventCallback)(const char* eventXml);
 
-/* Where the component gets the host's data repository from. */
+/** Where the component gets the host's data repository from. */
 typedef DataRepository* (*KestrinDataRepositoryProvider)(void);
 
-/* The language of every text from now on: "de", "de_DE"; "", "C" and "en" are English. */
+/** The language of every text from now on: "de", "de_DE"; "", "C" and "en" are English. */
 KESTRIN_API void InitializeTCTranslator(const char* language);
-/*
+/**
  * Creates the component: <init component="libkestrin.so" persistentFilename="FILE"
  * debugEnabled="1"/> restores the state file FILE (a missing or damaged one gives a fresh
  * component) and switches on debug output.
  */
 KESTRIN_API void Initialize(const char* initXml);
-/*
+/**
  * <uninit persistentFilename="FILE"/> saves the state to FILE; then the component is destroyed,
  * with its callback. NULL (or an uninit without persistentFilename) saves nothing.
  */
 KESTRIN_API void Uninitialize(const char* uninitXml);
-/* 1 while a component exists, else 0. */
+/** 1 while a component exists, else 0. */
 KESTRIN_API int IsInitialized(void);
-/* Registers the event callback; the reply is freed with FreeLastSetCallbackResult. */
+/** Registers the event callback; the reply is freed with FreeLastSetCallbackResult. */
 KESTRIN_API char* SetCallback(KestrinEventCallback callback);
 KESTRIN_API void FreeLastSetCallbackResult(void);
-/* One command, one reply; the reply is freed with FreeLastExecuteXMLCommandResult. */
+/** One command, one reply; the reply is freed with FreeLastExecuteXMLCommandResult. */
 KESTRIN_API char* ExecuteXMLCommand(const char* commandXml);
 KESTRIN_API void FreeLastExecuteXMLCommandResult(void);
 KESTRIN_API void SetDataRepositoryProvider(KestrinDataRepositoryProvider provider);
-/*
+/**
  * A buffer of size bytes, all zero, for the callback to return as its reply: the component
  * frees it once the callback has returned it. Write a reply of at most size - 1 characters so
  * that it stays terminated. NULL when size is 0 or the memory cannot be had: that NULL is no
@@ -115,7 +116,7 @@ KESTRIN_API void SetDataRepositoryProvider(KestrinDataRepositoryProvider provide
  */
 KESTRIN_API char* KestrinAllocateReply(size_t size);
 
-/* The same functions as pointers, for a host that resolves them with dlsym. */
+/** The same functions as pointers, for a host that resolves them with dlsym. */
 typedef void (*KestrinInitializeTCTranslatorFunction)(const char* language);
 typedef void (*KestrinInitializeFunction)(const char* initXml);
 typedef void (*KestrinUninitializeFunction)(const char* uninitXml);

@@ -3,8 +3,8 @@
 #include "framework/Test.h"
 #include "keyboard/kbDevice.h"
 
-// The shape every keyboard test class shares: a test of a keyboard device, copied as its own
-// most derived class.
+/// The shape every keyboard test class shares: a test of a keyboard device, copied as its own
+/// most derived class.
 template <class Derived>
 class KeyboardTest : public Test {
 public:

@@ -18,6 +18,12 @@ namespace {
 // The error of a try whose person saw the LEDs do something else than they should.
 QuilError LEDsNotSeen() { return QuilError("Keyboard LED", "", ""); }
 
+// The answers to the LED question that mean something of their own; any other is "No".
+constexpr int yesAnswer = 0;
+// What a host answers for a prompt the person dismissed: the third option, which the question
+// does not show.
+constexpr int cancelAnswer = 2;
+
 // Puts the LEDs back as they were found, on every way out of a try.
 class SavedLEDs {
 public:
@@ -61,8 +67,8 @@ bool LEDTest::DoRun(const XmlObject& request) {
         std::vector<std::string> buttons{Translate("Yes"), Translate("No")};
         const int answer = PromptUser(Translate("Are all keyboard LEDs on or blinking?"), buttons, "button", "500", "200");
         leds.Restore();
-        if (answer == 2) throw QuilError("Test cancelled by user", "", "");
-        if (answer != 0) throw LEDsNotSeen();
+        if (answer == cancelAnswer) throw QuilError("Test cancelled by user", "", "");
+        if (answer != yesAnswer) throw LEDsNotSeen();
         return true;
     }
     ConcurrentPrompt* question = startSuperLEDPrompt();

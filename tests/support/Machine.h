@@ -6,7 +6,9 @@
 //   kbmodel_desc.txt  the keyboard model description file (absent: none)
 //   leds              the console's LEDs at the start, in KDGETLED bits (1 Scroll, 2 Num, 4 Caps Lock)
 //   expected          "key: value" lines of what identification says of the keyboard: its
-//                     description, its type and the tests it offers (names, in order)
+//                     description, its type and, where they differ from the tests every
+//                     keyboard offers (the one line of tests/fixtures/machines/keyboard-tests),
+//                     the tests it offers (names, in order)
 // A machine needs leds, expected and at least one of the two lists; any other file is a mistake
 // (a misspelt name would silently leave a list out).
 
@@ -61,6 +63,16 @@ public:
         for (std::string word; in >> word;) words.push_back(word);
         return words;
     }
+    // The tests identification lists for the keyboard, in order.
+    std::vector<std::string> ExpectedTests() const {
+        if (expected.contains("tests")) return ExpectedWords("tests");
+        std::ifstream in(directory.parent_path() / keyboardTestsFile);
+        std::vector<std::string> words;
+        for (std::string word; in >> word;) words.push_back(word);
+        return words;
+    }
+    // Where the tests every keyboard offers are listed, beside the machines.
+    static constexpr const char* keyboardTestsFile = "keyboard-tests";
     // What is missing, unknown or malformed in the directory; empty for a complete machine.
     const std::vector<std::string>& Problems() const { return problems; }
     // A parameterised test shows the machine by its name.
@@ -113,13 +125,14 @@ private:
             }
             expected[key] = line.substr(colon + 2);
         }
-        for (const char* key : keys)
+        for (const char* key : requiredKeys)
             if (!expected.contains(key)) problems.push_back(std::string("expected: no ") + key);
     }
     static bool IsKnownKey(const std::string& key) {
         return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
     }
     static constexpr const char* keys[] = {"description", "type", "tests"};
+    static constexpr const char* requiredKeys[] = {"description", "type"};
 
     std::filesystem::path directory;
     unsigned char leds = 0;

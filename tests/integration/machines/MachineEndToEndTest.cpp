@@ -69,7 +69,7 @@ void ExpectIdentification(const Machine& machine, const std::string& reply) {
     EXPECT_EQ(keyboard.Attribute("description"), machine.Expected("description")) << reply;
     const StrictElement* type = Property(keyboard, "Type");
     EXPECT_EQ(type ? type->Attribute("value") : "<no Type property>", machine.Expected("type")) << reply;
-    EXPECT_EQ(TestNames(keyboard), machine.ExpectedWords("tests")) << reply;
+    EXPECT_EQ(TestNames(keyboard), machine.ExpectedTests()) << reply;
 }
 
 // The catalog says what the component can test whatever the machine has: the catalog device,
@@ -79,7 +79,7 @@ void ExpectCatalog(const Machine& machine, const std::string& reply) {
     EXPECT_EQ(device.Attribute("name"), "kbDevice") << reply;
     EXPECT_EQ(device.Attribute("description"), "Keyboard") << reply;
     EXPECT_EQ(Property(device, "Type"), nullptr) << reply;
-    EXPECT_EQ(TestNames(device), machine.ExpectedWords("tests")) << reply;
+    EXPECT_EQ(TestNames(device), machine.ExpectedTests()) << reply;
 }
 
 void ExpectLedTestPassed(const std::string& reply) {
