@@ -3,10 +3,13 @@
 // with the example's answers, and the reply and the events must be those the document shows.
 // The document must also name every command the dispatcher knows and every error key the
 // sources raise. This executable carries the console simulation (tests/sim), so that no
-// example touches a real console.
+// example touches a real console. KESTRIN_RECORD_REPLIES=1 (scripts/record-replies) writes each
+// reply and event block that differs anew, as one line with the placeholders put back, instead
+// of comparing (the test is then skipped, so that a recording is never taken for a pass).
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +39,12 @@ const std::vector<std::string> placeholderContexts = {"testTime=\"" + placeholde
                                                       "Ran on CPU " + placeholder};
 bool Placeheld(char c) { return (c >= '0' && c <= '9') || c == ':' || c == '.'; }
 
+// The lines of the document a block's text stands on: the first (counted from 0) and how many.
+struct BlockLines {
+    std::size_t first = 0;
+    std::size_t count = 0;
+};
+
 struct Example {
     std::string title;  // the heading above it
     int line = 0;       // of its first block
@@ -44,6 +53,8 @@ struct Example {
     std::vector<std::string> events;
     std::vector<std::string> answers;
     std::optional<std::string> reply;
+    std::vector<BlockLines> eventLines;
+    BlockLines replyLines;
 
     std::string Setting(const std::string& key, const std::string& otherwise = "") const {
         const auto found = settings.find(key);
@@ -111,12 +122,17 @@ std::vector<Example> ParseExamples(const std::string& markdown, std::vector<std:
             return;
         }
         const std::string text = Joined(block);
+        const BlockLines lines{static_cast<std::size_t>(blockLine), block.size()};
         if (role == "command") example.command = text;
-        if (role == "event") example.events.push_back(text);
+        if (role == "event") {
+            example.events.push_back(text);
+            example.eventLines.push_back(lines);
+        }
         if (role == "answer") example.answers.push_back(text);
         if (role == "reply") {
             if (example.reply) problems.push_back("line " + std::to_string(blockLine) + ": a second reply");
             example.reply = text;
+            example.replyLines = lines;
         }
     };
     while (std::getline(in, line)) {
@@ -229,6 +245,43 @@ std::string Listed(const std::vector<std::string>& texts) {
     return listed.empty() ? "\n  (none)" : listed;
 }
 
+bool Recording() {
+    const char* setting = std::getenv("KESTRIN_RECORD_REPLIES");
+    return setting != nullptr && std::string(setting) == "1";
+}
+
+// text as the document shows it: the values that change from run to run as the placeholder.
+std::string Masked(const std::string& text) {
+    static const std::regex varying("(testTime=\"|Ran on CPU )[0-9:.]+");
+    return std::regex_replace(text, varying, "$1" + placeholder);
+}
+
+// The document with the block of lines replaced by text wherever the example shows something
+// else than what the library gave.
+class Rerecording {
+public:
+    void Note(const BlockLines& lines, const std::string& shown, const std::string& given) {
+        if (!Matches(shown, given)) replacements[lines.first] = {lines.count, Masked(given)};
+    }
+    std::size_t Count() const { return replacements.size(); }
+    std::string Applied(const std::string& markdown) const {
+        std::vector<std::string> lines;
+        std::istringstream in(markdown);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        for (auto entry = replacements.rbegin(); entry != replacements.rend(); ++entry) {
+            const auto begin = lines.begin() + static_cast<std::ptrdiff_t>(entry->first);
+            lines.erase(begin, begin + static_cast<std::ptrdiff_t>(entry->second.first));
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(entry->first), entry->second.second);
+        }
+        std::string text;
+        for (const std::string& line : lines) text += line + "\n";
+        return text;
+    }
+
+private:
+    std::map<std::size_t, std::pair<std::size_t, std::string>> replacements;
+};
+
 // One example run in the state its settings ask for.
 class ExampleRun {
 public:
@@ -250,7 +303,13 @@ public:
         fs::remove_all(directory);
     }
 
-    void Run() {
+    // What the example's command gave: the reply and the events, in order.
+    struct Outcome {
+        std::string reply;
+        std::vector<std::string> events;
+    };
+
+    Outcome Run() {
         library.InitializeTCTranslator(example.Setting("language", "en").c_str());
         PointDiscovery();
         library.Uninitialize(nullptr);
@@ -261,9 +320,11 @@ public:
             library.Execute(key->second);
         RecordingHost::Instance().Start(example.answers);
         if (example.command) reply = library.Execute(*example.command);
-        Compare(reply, RecordingHost::Instance().Events());
+        Outcome outcome{reply, RecordingHost::Instance().Events()};
+        if (!Recording()) Compare(outcome.reply, outcome.events);
         EXPECT_EQ(RecordingHost::Instance().AnswersLeft(), 0u) << "answers no prompt asked for";
         if (example.settings.contains("console")) ExpectLedsRestored();
+        return outcome;
     }
 
 private:
@@ -406,13 +467,24 @@ std::set<std::string> ErrorKeysInTheSources() {
 TEST_F(CommandReference, EveryExampleGivesTheReplyAndEventsShown) {
     EXPECT_TRUE(problems.empty()) << Listed(problems);
     ASSERT_FALSE(examples.empty());
+    Rerecording rerecording;
     for (const Example& example : examples) {
         SCOPED_TRACE("example \"" + example.title + "\" at doc/commands.md line " + std::to_string(example.line));
         std::vector<std::string> shown = example.events;
         shown.push_back(example.reply.value_or(""));
         for (const std::string& text : shown) EXPECT_EQ(MisplacedPlaceholders(text), std::vector<std::string>{});
-        ExampleRun(example).Run();
+        const ExampleRun::Outcome outcome = ExampleRun(example).Run();
+        if (!Recording()) continue;
+        rerecording.Note(example.replyLines, example.reply.value_or(""), outcome.reply);
+        // Events are written anew one for one; a changed number of them is the writer's to show.
+        EXPECT_EQ(outcome.events.size(), example.events.size()) << "events, as the library sends them:"
+                                                                << Listed(outcome.events);
+        for (std::size_t i = 0; i < example.events.size() && i < outcome.events.size(); ++i)
+            rerecording.Note(example.eventLines[i], example.events[i], outcome.events[i]);
     }
+    if (!Recording()) return;
+    std::ofstream(reference, std::ios::binary) << rerecording.Applied(markdown);
+    GTEST_SKIP() << rerecording.Count() << " blocks of " << reference << " recorded anew";
 }
 
 TEST_F(CommandReference, EveryCommandOfTheDispatcherHasAnExample) {
