@@ -13,7 +13,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <tuple>
 
 #include <kestrin/SiblingName.h>
 
@@ -84,7 +87,21 @@ void RemoveIfUnused(int directory, const char* name, const std::string& tie) {
     unlinkat(directory, name, 0);
 }
 
+// Whether this process has not yet looked for the leftovers of target in its directory. It looks
+// once: a save then costs the same however full its directory is (a home directory, /var/tmp),
+// and a writer killed later leaves its file to the next process that saves there.
+bool FirstLookFor(const std::string& target) {
+    struct stat directory {};
+    if (stat(DirectoryOf(target).c_str(), &directory) != 0) return true;
+    static std::mutex mutex;
+    // A child forked after a look has not looked itself: the process is part of the key.
+    static std::set<std::tuple<pid_t, dev_t, ino_t, std::string>> looked;
+    const std::lock_guard<std::mutex> lock(mutex);
+    return looked.emplace(getpid(), directory.st_dev, directory.st_ino, FileNameOf(target)).second;
+}
+
 void RemoveLeftoversOf(const std::string& target) {
+    if (!FirstLookFor(target)) return;
     const std::unique_ptr<DIR, int (*)(DIR*)> directory(opendir(DirectoryOf(target).c_str()), closedir);
     if (directory == nullptr) return;
     const std::string prefix = TemporaryPrefix(target);

@@ -12,9 +12,9 @@
 // the writing process, six random letters or digits; a name too long for that is shortened to
 // its start and a digest, and the file then names its target in an extended attribute), and
 // the writer holds a lock on the file while it has it. A process killed on the way leaves its
-// temporary file behind; the next AtomicFile for the same target removes it once it is sure the
-// writer is gone: its process no longer exists here and nobody holds the lock (a writer in
-// another PID namespace, or whose PID was reused, keeps its file).
+// temporary file behind; the first AtomicFile for the same target in a process removes it once
+// it is sure the writer is gone: its process no longer exists here and nobody holds the lock (a
+// writer in another PID namespace, or whose PID was reused, keeps its file).
 class AtomicFile {
 public:
     // Removes what dead writers left for target, then creates the temporary file with mode.

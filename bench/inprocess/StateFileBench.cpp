@@ -94,6 +94,28 @@ void RegisterSave(const std::string& saved, bool sync) {
          sync ? 2.0 : 0, "", 0});
 }
 
+// A directory holding count entries beside its state file, as /var/tmp or a home directory
+// does: what a save must not have to list.
+std::string CrowdedTarget(const std::string& name, int count) {
+    const std::filesystem::path directory = Scratch().Path() / name;
+    std::filesystem::create_directories(directory);
+    for (int i = 0; i < count; ++i) std::ofstream(directory / ("entry-" + std::to_string(i)));
+    return directory / "kestrin.state";
+}
+
+void RegisterCrowdedSave() {
+    const std::string crowded = CrowdedTarget("crowded", 20000);
+    const std::string sparse = CrowdedTarget("sparse", 5);
+    Registration::Compare({"state-file save beside 20,000 entries",
+                           {"StateFile::Save, 20,000 entries beside", [crowded] {
+                                if (!StateFile::Save(Component(), crowded)) Fail("the state file was not saved");
+                            }, {}, ""},
+                           {{"StateFile::Save, 5 entries beside", [sparse] {
+                                 if (!StateFile::Save(Component(), sparse)) Fail("the state file was not saved");
+                             }, {}, ""}},
+                           1.1, "", 0});
+}
+
 const Registration registration{[] {
     const std::string saved = Scratch().Path() / "saved.state";
     if (!StateFile::Save(Component(), saved)) Fail("the state file was not saved");
@@ -112,6 +134,7 @@ const Registration registration{[] {
                            1.0, "", 0});
     RegisterSave(saved, true);
     RegisterSave(saved, false);
+    RegisterCrowdedSave();
 }};
 
 }  // namespace

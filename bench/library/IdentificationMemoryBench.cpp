@@ -19,21 +19,22 @@ ScratchDirectory& Scratch() {
     return directory;
 }
 
-double PeakMiB(const std::string& list, bool identify) {
+double PeakKiB(const std::string& list, bool identify) {
     std::vector<std::string> arguments{KESTRIN_IDENTIFY_ONCE, KESTRIN_BENCH_LIBRARY, list};
     if (identify) arguments.emplace_back("identify");
     const long peak = ChildPeak::KiB(arguments, {"LD_PRELOAD=" KESTRIN_CONSOLE_SIM, "KESTRIN_SIM_INPUT_DEVICES=" + list});
     if (peak < 0) throw std::runtime_error("identify-once failed");
-    return peak / 1024.0;
+    return static_cast<double>(peak);
 }
 
 const Registration registration{[] {
     const std::string list = DeviceListFile::Write(Scratch().Path() / "100000.devices", 100000).string();
-    const double listMiB = static_cast<double>(std::filesystem::file_size(list)) / (1024.0 * 1024.0);
+    // In KiB: the peak grows by a fraction of a MiB, which a row in MiB would round away.
+    const double listKiB = static_cast<double>(std::filesystem::file_size(list)) / 1024.0;
     Registration::Compare({"identification over 100,000 records: peak resident memory",
-                           {"peak over the idle process", {}, [list] { return PeakMiB(list, true) - PeakMiB(list, false); },
-                            "MiB"},
-                           {{"the list's size", {}, [listMiB] { return listMiB; }, "MiB"}},
+                           {"peak over the idle process", {}, [list] { return PeakKiB(list, true) - PeakKiB(list, false); },
+                            "KiB"},
+                           {{"the list's size", {}, [listKiB] { return listKiB; }, "KiB"}},
                            2, "<= 2x the list", 3});
 }};
 

@@ -14,17 +14,17 @@ namespace {
 
 #ifdef KESTRIN_INTEGRATION_TESTS
 
-double LoadTestMiB(long commands) {
+double LoadTestKiB(long commands) {
     const long peak = ChildPeak::KiB({KESTRIN_INTEGRATION_TESTS, "--gtest_filter=LoadTest.*"},
                                      {"KESTRIN_LOAD_COMMANDS=" + std::to_string(commands)});
     if (peak < 0) throw std::runtime_error("the load test did not pass");
-    return peak / 1024.0;
+    return static_cast<double>(peak);
 }
 
 const Registration registration{[] {
     Registration::Compare({"load test, 100,000 commands: peak resident memory",
-                           {"100,000 commands", {}, [] { return LoadTestMiB(100000); }, "MiB"},
-                           {{"2,000 commands", {}, [] { return LoadTestMiB(2000); }, "MiB"}},
+                           {"100,000 commands", {}, [] { return LoadTestKiB(100000); }, "KiB"},
+                           {{"2,000 commands", {}, [] { return LoadTestKiB(2000); }, "KiB"}},
                            0, "", 1});
 }};
 
