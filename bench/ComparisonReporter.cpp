@@ -30,7 +30,10 @@ std::string Duration(double seconds) {
     return text;
 }
 
-std::string Number(double value, const char* format = "%.3g") {
+// In format, or else in three significant digits, and whole from 1,000 on rather than with an
+// exponent.
+std::string Number(double value, const char* format = nullptr) {
+    if (format == nullptr) format = std::fabs(value) >= 1000 ? "%.0f" : "%.3g";
     char text[32];
     std::snprintf(text, sizeof text, format, value);
     return text;

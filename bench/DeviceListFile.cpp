@@ -1,6 +1,7 @@
 #include "DeviceListFile.h"
 
 #include <fstream>
+#include <stdexcept>
 
 #include "support/FileText.h"
 
@@ -8,7 +9,8 @@ namespace {
 
 // The fixture's records, each ending with its blank line.
 std::string FixtureRecords() {
-    std::string records = FileText(KESTRIN_TEST_FIXTURES "/discovery/desktop-usb-keyboard.devices");
+    std::string records = FileText(KESTRIN_TEST_FIXTURES "/machines/desktop-usb-keyboard/devices");
+    if (records.empty()) throw std::runtime_error("the machine desktop-usb-keyboard has no device list");
     if (records.empty() || records.back() != '\n') records += '\n';
     if (records.size() < 2 || records[records.size() - 2] != '\n') records += '\n';
     return records;

@@ -23,7 +23,7 @@ constexpr std::size_t megabyte = 1u << 20;
 
 std::string IdentificationReply() {
     DiscoveryPaths paths;
-    paths.inputDevices = KESTRIN_TEST_FIXTURES "/discovery/desktop-usb-keyboard.devices";
+    paths.inputDevices = KESTRIN_TEST_FIXTURES "/machines/desktop-usb-keyboard/devices";
     paths.modelDescription = "/nonexistent/kbmodel_desc.txt";
     SetDiscoveryPaths(paths);
     kbTestComponent component;

@@ -3,7 +3,8 @@
 // builds are the ones the component gave. The benchmarks' variant of the component reads a
 // 10-record device list that the benchmark writes, which the console simulation linked into this
 // executable (its open, fopen and ioctl stand in for libc's) also serves as the kernel's list;
-// the LED test's prompt is answered "No".
+// the simulation records its console calls in memory, on both sides; the LED test's prompt is
+// answered "No".
 
 #include <fcntl.h>
 #include <linux/kd.h>
@@ -54,6 +55,7 @@ const std::string& TenRecordList() {
 
 KestrinLibrary& Component() {
     static const SimulatedConsole console(0x02);
+    static const ScopedEnvironmentVariable inMemory("KESTRIN_SIM_CONSOLE_LOG", ":memory:");
     static const ScopedEnvironmentVariable kernelList("KESTRIN_SIM_INPUT_DEVICES", TenRecordList().c_str());
     static KestrinLibrary library{KESTRIN_BENCH_LIBRARY};
     static const bool started = [] {
@@ -69,12 +71,15 @@ KestrinLibrary& Component() {
     return library;
 }
 
+// What identification reads: the kernel's list, and the model file (which is not there).
 void ReadDeviceList() {
     const int fd = open(TenRecordList().c_str(), O_RDONLY | O_CLOEXEC);
     char buffer[8192];
     while (read(fd, buffer, sizeof buffer) > 0) {
     }
     close(fd);
+    const int model = open("/nonexistent/kbmodel_desc.txt", O_RDONLY | O_CLOEXEC);
+    if (model >= 0) close(model);
 }
 
 // What the LED test asks of the console and the processors, and nothing else.
@@ -85,9 +90,16 @@ void LedCalls() {
     ioctl(fd, KDSETLED, 7UL);
     ioctl(fd, KDSETLED, static_cast<unsigned long>(leds));
     close(fd);
-    cpu_set_t set;
-    sched_getaffinity(0, sizeof set, &set);
-    sched_setaffinity(0, sizeof set, &set);
+    // After the try: the processors the process may use are asked for (every processor offered,
+    // the answer read, the thread's own set put back) and the thread is given them.
+    cpu_set_t own;
+    cpu_set_t every;
+    sched_getaffinity(0, sizeof own, &own);
+    std::memset(&every, 0xff, sizeof every);
+    sched_setaffinity(0, sizeof every, &every);
+    sched_getaffinity(0, sizeof every, &every);
+    sched_setaffinity(0, sizeof own, &own);
+    sched_setaffinity(0, sizeof every, &every);
 }
 
 // The reply and events of command, checked to be the element expected.
@@ -99,11 +111,15 @@ std::string Captured(const std::string& command, const char* expectedRoot, std::
     return reply;
 }
 
+// Whether the command must raise an exception on its way: the LED test's try answered "No".
+enum class Raises { no, once };
+
 void RegisterCommand(const std::string& row, const std::string& command, const char* expectedRoot,
-                     std::function<void()> systemCalls, double target) {
+                     std::function<void()> systemCalls, double target, Raises raises = Raises::no) {
     std::vector<std::string> events;
     const std::string reply = Captured(command, expectedRoot, events);
-    const auto floor = std::make_shared<CommandFloor>(command, reply, events, &Host, std::move(systemCalls));
+    const auto floor = std::make_shared<CommandFloor>(command, reply, events, &Host, std::move(systemCalls),
+                                                      raises == Raises::once);
     Registration::Compare({row,
                            {"dlopen, ExecuteXMLCommand", [command] { Keep(Component().ExecuteUnchecked(command)); }, {}, ""},
                            {{"command floor", [floor] { Keep(floor->Once()); }, {}, ""}},
@@ -114,11 +130,11 @@ const Registration registration{[] {
     ComparisonReporter::CountAllocationsWith(&AllocationCounter::Allocations);
     RegisterCommand("getDiagVersion", "<getDiagVersion/>", "diagVersion", nullptr, 0);
     RegisterCommand("identification, 10-record fixture list", "<id component=\"libkestrin.so\"/>", "idResult",
-                    &ReadDeviceList, 3);
-    RegisterCommand("catalog", "<catalog component=\"libkestrin.so\"/>", "catResult", nullptr, 3);
+                    &ReadDeviceList, 1.5);
+    RegisterCommand("catalog", "<catalog component=\"libkestrin.so\"/>", "catResult", nullptr, 1.5);
     RegisterCommand("LED test run answered \"No\", retries 0",
                     "<runTest component=\"libkestrin.so\" device=\"keyboard0\" test=\"ledTest\" retries=\"0\"/>",
-                    "testResult", &LedCalls, 2);
+                    "testResult", &LedCalls, 1.5, Raises::once);
     RegisterCommand("cancelTest (nothing running)", "<cancelTest device=\"keyboard0\" test=\"ledTest\"/>",
                     "diagOutput", nullptr, 0);
 }};

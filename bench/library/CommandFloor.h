@@ -1,14 +1,12 @@
 #pragma once
-// The least a command can cost a host: pugixml parses the command, builds the reply the
-// component gave (every element, attribute and text made anew from a parsed template), writes
-// it and copies it into a new[] buffer as the component hands it over, the host copies and
-// frees it; the same for each event the command sent, handed to the same host callback (whose
-// answer to a prompt is parsed and released); and the system calls the command must make.
-
-#include <pugixml.hpp>
+// The least a command can cost a host: pugixml parses the command, the system calls the command
+// must make are made, each event the command sent is copied and handed to the same host
+// callback (whose answer to a prompt is parsed and released), the exception the command must
+// raise on its way (the LED test's failed try) is raised and caught, and the reply's very bytes
+// are copied into a new[] buffer as the component hands them over, which the host copies and
+// frees.
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,8 +14,8 @@ using HostCallback = char* (*)(const char*);
 
 class CommandFloor {
 public:
-    CommandFloor(std::string command, const std::string& reply, const std::vector<std::string>& events,
-                 HostCallback callback, std::function<void()> systemCalls);
+    CommandFloor(std::string command, std::string reply, std::vector<std::string> events, HostCallback callback,
+                 std::function<void()> systemCalls, bool raises);
     CommandFloor(const CommandFloor&) = delete;
     CommandFloor& operator=(const CommandFloor&) = delete;
 
@@ -25,12 +23,10 @@ public:
     std::string Once() const;
 
 private:
-    static std::unique_ptr<pugi::xml_document> Template(const std::string& xml);
-    static std::string Written(const pugi::xml_document& model);
-
     std::string command;
-    std::unique_ptr<pugi::xml_document> reply;
-    std::vector<std::unique_ptr<pugi::xml_document>> events;
+    std::string reply;
+    std::vector<std::string> events;
     HostCallback callback;
     std::function<void()> systemCalls;
+    bool raises;
 };

@@ -13,7 +13,8 @@
 // tests see a console that failed to open being used all the same.
 //
 // Each call on a simulated console appends one line "<monotonic ms> <call>" to the log named
-// when it was opened, <call> being one of
+// when it was opened (the log ":memory:" keeps the last lines in the process instead, for the
+// benchmarks, whose figures must not include a file's open, append and close), <call> being one of
 //   open <path>            open <path> -> ENOENT
 //   KDGETLED -> <leds>     KDGETLED -> EFAULT     KDGETLED -> ENOTTY
 //   KDSETLED <leds>        KDSETLED <value> -> EINVAL
@@ -41,6 +42,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -132,8 +134,21 @@ long long MonotonicMs() {
     return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
+// The last lines of the log ":memory:", as a ring.
+struct MemoryLog {
+    std::mutex mutex;
+    std::array<std::string, 64> lines;
+    std::size_t next = 0;
+};
+
 void AppendToLog(const std::string& log, const std::string& call) {
     const std::string line = std::to_string(MonotonicMs()) + " " + call + "\n";
+    if (log == ":memory:") {
+        static auto* memory = new MemoryLog;  // never destroyed: calls may come while the process exits
+        const std::lock_guard<std::mutex> lock(memory->mutex);
+        memory->lines[memory->next++ % memory->lines.size()] = line;
+        return;
+    }
     OpenFunction open = RealOpen();
     const int fd = open == nullptr ? -1 : open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return;
