@@ -3,11 +3,15 @@
 // peer. Texts: the identification reply for a fixture keyboard, a catalog of about 1 MB (the
 // catalog's device repeated), an event log of about 1 MB that is mostly text, and elements with
 // 10,000 and 40,000 attributes (reading stays linear: four times the attributes, four times
-// the time).
+// the time). And the building of a reply: the keyboard's device element of identification and
+// of the catalog made through XmlObject and written, against pugixml making and writing the
+// same elements anew from a parsed model.
 
 #include <pugixml.hpp>
 #include <tinyxml2.h>
 
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,7 @@
 #include "Registration.h"
 #include "common/XmlObject.h"
 #include "component/kbTestComponent.h"
+#include "framework/Device.h"
 #include "keyboard/KeyboardDiscovery.h"
 
 namespace {
@@ -90,12 +95,61 @@ void Register(const std::string& name, const std::string& text, double target, b
     Registration::Compare({"XmlObject parse + serialise: " + name, {"XmlObject", xmlObject, {}, ""}, against, target, "", 0});
 }
 
+// Every element, attribute and text of model made anew under to.
+void Build(const pugi::xml_node& from, pugi::xml_node to) {
+    for (const pugi::xml_attribute& attribute : from.attributes())
+        to.append_attribute(attribute.name()).set_value(attribute.value());
+    for (const pugi::xml_node& child : from.children()) {
+        if (child.type() == pugi::node_element)
+            Build(child, to.append_child(child.name()));
+        else if (child.type() == pugi::node_pcdata)
+            to.append_child(pugi::node_pcdata).set_value(child.value());
+    }
+}
+
+std::string BuiltByPugixml(const pugi::xml_document& model) {
+    pugi::xml_document document;
+    const pugi::xml_node root = model.document_element();
+    Build(root, document.append_child(root.name()));
+    StringWriter writer;
+    document.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return std::move(writer.text);
+}
+
+void RegisterBuilding() {
+    DiscoveryPaths paths;
+    paths.inputDevices = KESTRIN_TEST_FIXTURES "/machines/desktop-usb-keyboard/devices";
+    paths.modelDescription = "/nonexistent/kbmodel_desc.txt";
+    SetDiscoveryPaths(paths);
+    const auto component = std::make_shared<kbTestComponent>();
+    Keep(component->ID());
+    ResetDiscoveryPaths();
+    if (component->devices.empty()) throw std::runtime_error("identification found no keyboard");
+    Device* keyboard = *component->devices.begin();
+    auto models = std::make_shared<std::vector<pugi::xml_document>>(2);
+    for (const bool catalogOnly : {false, true}) {
+        const std::string written = keyboard->IdElement(catalogOnly).GetXmlString();
+        if (!(*models)[catalogOnly ? 1 : 0].load_string(written.c_str())) throw std::runtime_error("not XML: " + written);
+    }
+    Registration::Compare({"building a reply: the keyboard's device elements of identification and catalog",
+                           {"XmlObject, written", [component, keyboard] {
+                                Keep(keyboard->IdElement(false).GetXmlString());
+                                Keep(keyboard->IdElement(true).GetXmlString());
+                            }, {}, ""},
+                           {{"pugixml building and writing them", [models] {
+                                 Keep(BuiltByPugixml((*models)[0]));
+                                 Keep(BuiltByPugixml((*models)[1]));
+                             }, {}, ""}},
+                           1.5, "", 0});
+}
+
 const Registration registration{[] {
-    Register("identification reply", IdentificationReply(), 1.5, true);
-    Register("1 MB document", MegabyteCatalog(), 1.5, true);
-    Register("1 MB text-heavy log", MegabyteLog(), 1.5, true);
+    Register("identification reply", IdentificationReply(), 2, true);
+    Register("1 MB document", MegabyteCatalog(), 2, true);
+    Register("1 MB text-heavy log", MegabyteLog(), 2, true);
     Register("10,000 attributes", ManyAttributes(10000), 0, false);
     Register("40,000 attributes", ManyAttributes(40000), 0, false);
+    RegisterBuilding();
 }};
 
 }  // namespace
