@@ -1,5 +1,5 @@
 # What an installation holds, in three parts that the Debian packages follow
-# (cmake/Packaging.cmake): "libraries", the component and its common library side by side in
+# (debian/*.install): "libraries", the component and its common library side by side in
 # their private library directory (libkestrin.so finds libquilcommon.so beside itself through its
 # RUNPATH $ORIGIN) with the component's message catalogs (po/); "host", the host in the program
 # directory (it finds the component from there, host/CMakeLists.txt), its manual page and its
