@@ -9,7 +9,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +23,7 @@
 #include "integration/KestrinLibrary.h"
 #include "sim/SimulatedConsole.h"
 #include "support/FileText.h"
+#include "support/RecordingReplies.h"
 #include "support/ScopedEnvironmentVariable.h"
 
 namespace {
@@ -245,11 +245,6 @@ std::string Listed(const std::vector<std::string>& texts) {
     return listed.empty() ? "\n  (none)" : listed;
 }
 
-bool Recording() {
-    const char* setting = std::getenv("KESTRIN_RECORD_REPLIES");
-    return setting != nullptr && std::string(setting) == "1";
-}
-
 // text as the document shows it: the values that change from run to run as the placeholder.
 std::string Masked(const std::string& text) {
     static const std::regex varying("(testTime=\"|Ran on CPU )[0-9:.]+");
@@ -321,7 +316,7 @@ public:
         RecordingHost::Instance().Start(example.answers);
         if (example.command) reply = library.Execute(*example.command);
         Outcome outcome{reply, RecordingHost::Instance().Events()};
-        if (!Recording()) Compare(outcome.reply, outcome.events);
+        if (!RecordingReplies()) Compare(outcome.reply, outcome.events);
         EXPECT_EQ(RecordingHost::Instance().AnswersLeft(), 0u) << "answers no prompt asked for";
         if (example.settings.contains("console")) ExpectLedsRestored();
         return outcome;
@@ -474,7 +469,7 @@ TEST_F(CommandReference, EveryExampleGivesTheReplyAndEventsShown) {
         shown.push_back(example.reply.value_or(""));
         for (const std::string& text : shown) EXPECT_EQ(MisplacedPlaceholders(text), std::vector<std::string>{});
         const ExampleRun::Outcome outcome = ExampleRun(example).Run();
-        if (!Recording()) continue;
+        if (!RecordingReplies()) continue;
         rerecording.Note(example.replyLines, example.reply.value_or(""), outcome.reply);
         // Events are written anew one for one; a changed number of them is the writer's to show.
         EXPECT_EQ(outcome.events.size(), example.events.size()) << "events, as the library sends them:"
@@ -482,7 +477,7 @@ TEST_F(CommandReference, EveryExampleGivesTheReplyAndEventsShown) {
         for (std::size_t i = 0; i < example.events.size() && i < outcome.events.size(); ++i)
             rerecording.Note(example.eventLines[i], example.events[i], outcome.events[i]);
     }
-    if (!Recording()) return;
+    if (!RecordingReplies()) return;
     std::ofstream(reference, std::ios::binary) << rerecording.Applied(markdown);
     GTEST_SKIP() << rerecording.Count() << " blocks of " << reference << " recorded anew";
 }

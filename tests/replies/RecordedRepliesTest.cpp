@@ -11,7 +11,6 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -21,6 +20,7 @@
 #include "integration/KestrinLibrary.h"
 #include "sim/SimulatedConsole.h"
 #include "support/FileText.h"
+#include "support/RecordingReplies.h"
 #include "support/ScopedEnvironmentVariable.h"
 
 namespace {
@@ -46,11 +46,6 @@ std::string Lines(const std::vector<std::string>& entries) {
     std::string text;
     for (const std::string& entry : entries) text += entry + "\n";
     return text;
-}
-
-bool Recording() {
-    const char* setting = std::getenv("KESTRIN_RECORD_REPLIES");
-    return setting != nullptr && std::string(setting) == "1";
 }
 
 // Keeps the calling thread (the command's, whose processors the run takes) on processor 0
@@ -137,7 +132,7 @@ TEST_P(RecordedReplies, AreTheSameByteForByte) {
     if (!pinned.Pinned()) GTEST_SKIP() << "processor 0 is not available to this process";
     const auto parts = RunSession(session);
     ASSERT_FALSE(parts.empty());
-    if (Recording()) {
+    if (RecordingReplies()) {
         fs::create_directories(recordings);
         for (const auto& [file, content] : parts)
             std::ofstream(recordings / (std::string(session.name) + "." + file), std::ios::binary) << content;

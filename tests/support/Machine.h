@@ -58,18 +58,14 @@ public:
     }
     // The expected value of key split at spaces.
     std::vector<std::string> ExpectedWords(const std::string& key) const {
-        std::vector<std::string> words;
         std::istringstream in(Expected(key));
-        for (std::string word; in >> word;) words.push_back(word);
-        return words;
+        return Words(in);
     }
     // The tests identification lists for the keyboard, in order.
     std::vector<std::string> ExpectedTests() const {
         if (expected.contains("tests")) return ExpectedWords("tests");
         std::ifstream in(directory.parent_path() / keyboardTestsFile);
-        std::vector<std::string> words;
-        for (std::string word; in >> word;) words.push_back(word);
-        return words;
+        return Words(in);
     }
     // Where the tests every keyboard offers are listed, beside the machines.
     static constexpr const char* keyboardTestsFile = "keyboard-tests";
@@ -108,6 +104,11 @@ private:
             problems.push_back("leds must hold one number from 0 to 7");
         else
             leds = static_cast<unsigned char>(value);
+    }
+    static std::vector<std::string> Words(std::istream& in) {
+        std::vector<std::string> words;
+        for (std::string word; in >> word;) words.push_back(word);
+        return words;
     }
     void ReadExpected() {
         std::ifstream in(directory / expectedFile);
