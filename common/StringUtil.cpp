@@ -16,7 +16,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 int Sign(int value) { return (value > 0) - (value < 0); }
 
 // The character at i, or NUL past the end.
-unsigned char At(const std::string& s, std::size_t i) {
+unsigned char At(std::string_view s, std::size_t i) {
     return i < s.size() ? static_cast<unsigned char>(s[i]) : 0;
 }
 
@@ -79,7 +79,7 @@ int atoi_clamped(const std::string& text) {
     return static_cast<int>(value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : value);
 }
 
-int compare_nocase(const std::string& a, const std::string& b, int n) {
+int compare_nocase(std::string_view a, std::string_view b, int n) {
     const std::size_t limit = n > 0 ? static_cast<std::size_t>(n) : 0;
     for (std::size_t i = 0; i < limit; ++i) {
         const unsigned char ca = LowerAscii(At(a, i));

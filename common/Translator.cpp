@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -28,6 +29,8 @@ struct TranslatorState {
     // The catalogs Translate reads: replaced as a whole, never changed once published.
     std::mutex snapshotMutex;
     std::shared_ptr<const CatalogList> catalogs = std::make_shared<const CatalogList>();
+    // Counts the catalogs published, for TranslatorVersion.
+    std::atomic<unsigned long> published{0};
 };
 
 // Never destroyed: texts may still be translated while other libraries shut down.
@@ -46,6 +49,7 @@ void Publish(std::shared_ptr<const CatalogList> catalogs) {
     TranslatorState& state = State();
     std::lock_guard<std::mutex> lock(state.snapshotMutex);
     state.catalogs = std::move(catalogs);
+    state.published.fetch_add(1);
 }
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -138,6 +142,8 @@ std::string TranslateFormat(const std::string& format) {
               format.c_str());
     return format;
 }
+
+unsigned long TranslatorVersion() { return State().published.load(); }
 
 void TranslatorInitialize(const std::string& language, bool keepCatalogs) {
     TranslatorState& state = State();

@@ -21,6 +21,10 @@ void TranslatorInitialize(const std::string& language, bool keepCatalogs);
 // Adds the catalog of a text domain ("kestrin" for kestrin.mo); adding one twice is harmless.
 void TranslatorAddCatalog(const std::string& domain);
 
+// Changes whenever the catalogs change (a language selected, a catalog added), so that what is
+// made of translated texts can be kept while it is the same.
+unsigned long TranslatorVersion();
+
 // Marks a text that is translated later, where it is used (a caption in a table, say), so that
 // the message catalog template picks it up; the text comes back unchanged.
 constexpr const char* TranslatableText(const char* text) { return text; }

@@ -1,5 +1,6 @@
 #include "component/TestComponent.h"
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <shared_mutex>
@@ -18,9 +19,9 @@ constexpr int wholeTag = 2147483637;
 
 // Clears the catalog flag however the catalog command ends.
 struct CatalogScope {
-    explicit CatalogScope(bool& flag) : flag(flag) { flag = true; }
+    explicit CatalogScope(std::atomic<bool>& flag) : flag(flag) { flag = true; }
     ~CatalogScope() { flag = false; }
-    bool& flag;
+    std::atomic<bool>& flag;
 };
 
 // What a command does with the identified devices: a cancel arrives on a second host thread

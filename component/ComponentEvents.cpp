@@ -14,13 +14,18 @@ std::string TestComponent::SendEventNotification(const std::string& xml) {
     return reply ? std::string(reply.get()) : std::string();
 }
 
-void TestComponent::WriteEventLog(const std::string& caption, const std::string& description) {
+std::string TestComponent::EventLogXml(const std::string& caption, const std::string& description) const {
     XmlObject entry;
     entry.name = "diagEvent";
+    entry.ReserveAttributes(3);
     entry.SetAttribute(xmldef::component, componentName);
     entry.SetAttribute(xmldef::caption, caption);
     entry.SetAttribute(xmldef::description, description);
-    SendEventNotification(entry.GetXmlString());
+    return entry.GetXmlString();
+}
+
+void TestComponent::WriteEventLog(const std::string& caption, const std::string& description) {
+    SendEventNotification(EventLogXml(caption, description));
 }
 
 XmlObject TestComponent::CreateUpdateEvent(Device* device, const std::string& name, const std::string& state) {

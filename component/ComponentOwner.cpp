@@ -5,7 +5,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,36 +29,44 @@ using Held = ComponentOwner::Use::Held;
 std::mutex mutex;
 std::condition_variable useEnded;
 Held* current = nullptr;
-// The uses bound to each thread, innermost last. Kept in a table rather than in thread-local
-// storage: the leak checker of the sanitizer builds crashes walking the dynamic thread-local
-// storage of a library loaded with dlopen.
+// The uses bound to each thread, each thread's innermost last: one list for all threads, short
+// (a command and the prompt threads it started), whose room stays from command to command.
+// Kept in a table rather than in thread-local storage: the leak checker of the sanitizer builds
+// crashes walking the dynamic thread-local storage of a library loaded with dlopen.
+struct Binding {
+    std::thread::id thread;
+    Held* held;
+};
 std::mutex boundMutex;
-std::unordered_map<std::thread::id, std::vector<Held*>> boundUses;
+std::vector<Binding> boundUses;
 
 // The innermost use bound to the calling thread, or null.
 Held* InnermostHere() {
+    const std::thread::id here = std::this_thread::get_id();
     std::lock_guard<std::mutex> lock(boundMutex);
-    const auto found = boundUses.find(std::this_thread::get_id());
-    return found == boundUses.end() ? nullptr : found->second.back();
+    const auto found = std::find_if(boundUses.rbegin(), boundUses.rend(), [&](const Binding& b) { return b.thread == here; });
+    return found == boundUses.rend() ? nullptr : found->held;
 }
 
 long BoundHere(const Held* held) {
+    const std::thread::id here = std::this_thread::get_id();
     std::lock_guard<std::mutex> lock(boundMutex);
-    const auto found = boundUses.find(std::this_thread::get_id());
-    return found == boundUses.end() ? 0 : std::count(found->second.begin(), found->second.end(), held);
+    return std::count_if(boundUses.begin(), boundUses.end(),
+                         [&](const Binding& b) { return b.thread == here && b.held == held; });
 }
 
 void BindHere(Held* held) {
+    const std::thread::id here = std::this_thread::get_id();
     std::lock_guard<std::mutex> lock(boundMutex);
-    boundUses[std::this_thread::get_id()].push_back(held);
+    boundUses.push_back({here, held});
 }
 
 void UnbindHere(const Held* held) {
+    const std::thread::id here = std::this_thread::get_id();
     std::lock_guard<std::mutex> lock(boundMutex);
-    const auto found = boundUses.find(std::this_thread::get_id());
-    std::vector<Held*>& uses = found->second;
-    uses.erase(std::find(uses.rbegin(), uses.rend(), held).base() - 1);
-    if (uses.empty()) boundUses.erase(found);
+    const auto found = std::find_if(boundUses.rbegin(), boundUses.rend(),
+                                    [&](const Binding& b) { return b.thread == here && b.held == held; });
+    boundUses.erase(std::next(found).base());
 }
 
 // Saves (when asked) and destroys a component nobody uses any more.

@@ -13,7 +13,7 @@ std::string TestComponent::diagsWriteDirectory;
 TestComponent::TestComponent() = default;
 
 TestComponent::TestComponent(const TestComponent& other)
-    : Persistent(other), inCatalog(other.inCatalog), componentName(other.componentName),
+    : Persistent(other), inCatalog(other.inCatalog.load()), componentName(other.componentName),
       eventCallback(other.eventCallback.load()) {
     try {
         for (const Device* device : other.devices) {
@@ -29,7 +29,7 @@ TestComponent::TestComponent(const TestComponent& other)
 }
 
 TestComponent& TestComponent::operator=(TestComponent&& other) {
-    inCatalog = other.inCatalog;
+    inCatalog.store(other.inCatalog.load());
     devices.swap(other.devices);  // other destroys the old devices
     componentName = std::move(other.componentName);
     eventCallback.store(other.eventCallback.load());

@@ -50,6 +50,8 @@ public:
     /// Events to the host.
     std::string SendEventNotification(const std::string& xml) override;
     void WriteEventLog(const std::string& caption, const std::string& description) override;
+    /// The log entry WriteEventLog sends.
+    std::string EventLogXml(const std::string& caption, const std::string& description) const;
     static XmlObject CreateUpdateEvent(Device* device, const std::string& name, const std::string& state);
     void PollForResource(Device* device, bool (*ready)(), std::string name, int timeoutSeconds);
     /// Where the diagnostics write their files: the folder KELVODIAGSWRITEDIR names when it
@@ -58,13 +60,14 @@ public:
     static std::string GetDiagsWriteDirectory();
 
     std::string ComponentName() const override { return componentName; }
-    bool InCatalog() const override { return inCatalog; }
+    bool InCatalog() const override { return inCatalog.load(); }
     const Device* DeviceNamed(const std::string& name) override { return FindDevice(name); }
 
     void SetEventCallback(KestrinEventCallback callback) { eventCallback.store(callback); }
     KestrinEventCallback GetEventCallback() const { return eventCallback.load(); }
 
-    bool inCatalog = false;
+    /// Set while the catalog is built; read by identification on another host thread.
+    std::atomic<bool> inCatalog{false};
     DeviceSet devices;
     std::string componentName;
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "component/KeptCatalog.h"
 #include "component/TestComponent.h"
 
 // The component of this library: it knows one kind of device, the keyboard.
@@ -19,4 +20,7 @@ public:
     void Initialize() override;
     std::string Catalog() override;
     std::string ID() override;
+
+private:
+    KeptCatalog keptCatalog;
 };

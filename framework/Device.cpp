@@ -173,16 +173,20 @@ XmlObject Device::IdElement(bool catalogOnly) {
         DoID(element, catalogOnly);
         AddPropertyListToXml(element);
         AddInterfaceListToXml(element);
-        std::string eventText = Label();
-        if (!description.empty() && eventText.find(description) == std::string::npos) eventText += " - " + description;
         element.SetAttribute(xmldef::diagnosable, diagnoses.empty() ? "0" : "1");
-        WriteEventLog(Translate("Device Discovered"), eventText);
+        WriteEventLog(Translate("Device Discovered"), DiscoveredText());
         if (!catalogOnly) Uninitialize();
     } catch (QuilError& e) {
         e.CrossReference(GetClassName(), "ID");
         element.AddObject(XmlObject(e.GetXml()));
     }
     return element;
+}
+
+std::string Device::DiscoveredText() const {
+    std::string text = Label();
+    if (!description.empty() && text.find(description) == std::string::npos) text += " - " + description;
+    return text;
 }
 
 std::string Device::ID(bool catalogOnly) { return IdElement(catalogOnly).GetXmlString(); }

@@ -58,6 +58,9 @@ public:
 
     /// The caption, or the name when the caption is empty.
     std::string Label() const;
+    /// What the event sent for the device once it is identified says: its label, and its
+    /// description when the label does not hold it.
+    std::string DiscoveredText() const;
 
     std::string name;
     /// Set while a device-locking test runs; read by the run threads of other tests.
