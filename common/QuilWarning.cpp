@@ -23,19 +23,24 @@ std::string QuilWarning::ErrorCode(const std::string& message) {
     return code;
 }
 
-std::string QuilWarning::GetXml() const {
+XmlObject QuilWarning::GetXmlElement() const {
     XmlObject element;
     element.name = GetTagName();
+    element.ReserveAttributes(3);
     element.SetAttribute(xmldef::errorCode, ErrorCode(message));
     element.SetAttribute(xmldef::key, message);
     element.SetAttribute(xmldef::subject, subject);
     element.text = Translate(message);
+    element.children.reserve(crossReferences.size());
     for (const auto& [className, name] : crossReferences) {
         XmlObject reference;
         reference.name = xmldef::crossReference;
+        reference.ReserveAttributes(2);
         reference.SetAttribute(xmldef::class_x, className);
         reference.SetAttribute(xmldef::name, name);
-        element.AddObject(reference);
+        element.AddObject(std::move(reference));
     }
-    return element.GetXmlString();
+    return element;
 }
+
+std::string QuilWarning::GetXml() const { return GetXmlElement().GetXmlString(); }

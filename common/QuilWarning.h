@@ -12,12 +12,15 @@
 #include <utility>
 #include <vector>
 
+#include "common/XmlObject.h"
+
 class QuilWarning {
 public:
     QuilWarning(const std::string& message, const std::string& subject);
     virtual ~QuilWarning() = default;
 
     virtual const char* GetTagName() const;
+    XmlObject GetXmlElement() const;
     std::string GetXml() const;
 
     const std::string& GetMessage() const { return message; }

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
@@ -389,27 +390,27 @@ XmlObject::XmlObject(const std::string& xml) {
     XmlObjectReader::Read(*this, root, 1);
 }
 
-void XmlObject::SetAttribute(const std::string& attr, const char* value) {
+void XmlObject::SetAttribute(std::string_view attr, const char* value) {
     SetAttribute(attr, std::string(value ? value : ""));
 }
 
-void XmlObject::SetAttribute(const std::string& attr, const std::string& value) {
+void XmlObject::SetAttribute(std::string_view attr, std::string value) {
     for (auto& [existing, current] : attributes) {
         if (existing == attr) {
-            current = value;
+            current = std::move(value);
             return;
         }
     }
-    attributes.emplace_back(attr, value);
+    attributes.emplace_back(std::string(attr), std::move(value));
 }
 
-std::string XmlObject::GetAttributeValue(const std::string& attr, const std::string& dflt) const {
+std::string XmlObject::GetAttributeValue(std::string_view attr, std::string_view dflt) const {
     for (const auto& [existing, value] : attributes)
         if (existing == attr) return value;
-    return dflt;
+    return std::string(dflt);
 }
 
-bool XmlObject::HasAttribute(const std::string& attr) const {
+bool XmlObject::HasAttribute(std::string_view attr) const {
     return std::any_of(attributes.begin(), attributes.end(),
                        [&](const auto& entry) { return entry.first == attr; });
 }
@@ -488,20 +489,19 @@ void XmlObject::AppendXml(std::string& out) const {
 }
 
 void XmlObject::AppendAttributes(std::string& out) const {
-    // Filled at the first name that has to be changed: every name written so far or to come.
-    std::unordered_set<std::string> written;
-    bool filled = false;
+    // Made at the first name that has to be changed: every name written so far or to come.
+    std::optional<std::unordered_set<std::string>> written;
     for (const auto& [attr, value] : attributes) {
         if (IsWritableName(attr)) {
             AppendAttribute(out, attr, value);
             continue;
         }
-        if (!filled) {
+        if (!written) {
+            written.emplace();
             for (const auto& attribute : attributes)
-                if (IsWritableName(attribute.first)) written.insert(attribute.first);
-            filled = true;
+                if (IsWritableName(attribute.first)) written->insert(attribute.first);
         }
         std::string changed = WritableName(attr);
-        if (written.insert(changed).second) AppendAttribute(out, changed, value);
+        if (written->insert(changed).second) AppendAttribute(out, changed, value);
     }
 }

@@ -10,6 +10,7 @@
 // left out when another attribute is written under the same name.
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,10 +28,10 @@ public:
     // than maxDepth.
     explicit XmlObject(const std::string& xml);
 
-    void SetAttribute(const std::string& attr, const char* value);
-    void SetAttribute(const std::string& attr, const std::string& value);
-    std::string GetAttributeValue(const std::string& attr, const std::string& dflt) const;
-    bool HasAttribute(const std::string& attr) const;
+    void SetAttribute(std::string_view attr, const char* value);
+    void SetAttribute(std::string_view attr, std::string value);
+    std::string GetAttributeValue(std::string_view attr, std::string_view dflt) const;
+    bool HasAttribute(std::string_view attr) const;
     const std::vector<std::pair<std::string, std::string>>& Attributes() const { return attributes; }
 
     void AddObject(const XmlObject& child);

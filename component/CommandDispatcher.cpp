@@ -87,7 +87,7 @@ std::string TestComponent::ExecuteXMLCommand(const std::string& commandXml) {
     try {
         return Dispatch(command, library);
     } catch (const QuilError& e) {
-        const XmlObject error(e.GetXml());
+        const XmlObject error = e.GetXmlElement();
         const std::string description = error.GetAttributeValue(xmldef::errorCode, "") + " - " +
                                         error.GetAttributeValue(xmldef::key, "") + ";" + error.text;
         WriteEventLog(Translate("Error"), description);

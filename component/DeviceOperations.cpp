@@ -31,7 +31,7 @@ std::string TestComponent::RunTest(XmlObject& command) {
         reply.SetAttribute(xmldef::test, command.GetAttributeValue(xmldef::test, ""));
         reply.SetAttribute(xmldef::component, command.GetAttributeValue(xmldef::component, ""));
         reply.SetAttribute(xmldef::currentState, xmldef::failed);
-        reply.AddObject(XmlObject(e.GetXml()));
+        reply.AddObject(e.GetXmlElement());
         return reply.GetXmlString();
     }
 }
@@ -47,7 +47,7 @@ std::string TestComponent::RunDiagnosis(XmlObject& command) {
         reply.SetAttribute(xmldef::component, command.GetAttributeValue(xmldef::component, ""));
         reply.SetAttribute(xmldef::device, device);
         reply.SetAttribute(xmldef::currentState, xmldef::failed);
-        reply.AddObject(XmlObject(e.GetXml()));
+        reply.AddObject(e.GetXmlElement());
         return reply.GetXmlString();
     }
 }
@@ -63,7 +63,7 @@ std::string TestComponent::CancelTest(const XmlObject& command) {
         reply.SetAttribute(xmldef::device, device);
         reply.SetAttribute(xmldef::test, test);
         reply.SetAttribute(xmldef::component, command.GetAttributeValue(xmldef::component, ""));
-        reply.AddObject(XmlObject(QuilError(errormessage::deviceNotFound, device, "").GetXml()));
+        reply.AddObject(QuilError(errormessage::deviceNotFound, device, "").GetXmlElement());
         return reply.GetXmlString();
     }
     target->CancelTest(command);

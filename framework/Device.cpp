@@ -178,7 +178,7 @@ XmlObject Device::IdElement(bool catalogOnly) {
         if (!catalogOnly) Uninitialize();
     } catch (QuilError& e) {
         e.CrossReference(GetClassName(), "ID");
-        element.AddObject(XmlObject(e.GetXml()));
+        element.AddObject(e.GetXmlElement());
     }
     return element;
 }

@@ -42,12 +42,11 @@ std::string Device::RunTest(XmlObject& request) {
     const std::string labels = Label() + " - " + test->Label();
     WriteEventLog(Translate("Test Started"), labels);
     Initialize();
-    const std::string result = test->Run(request);
+    const XmlObject result = test->Run(request);
     Uninitialize();
-    const XmlObject parsed(result);
-    const std::string state = parsed.GetAttributeValue(xmldef::currentState, "");
-    WriteEventLog(Translate("Test") + " " + EndStateWord(state), labels + ";" + parsed.text);
-    return result;
+    const std::string state = result.GetAttributeValue(xmldef::currentState, "");
+    WriteEventLog(Translate("Test") + " " + EndStateWord(state), labels + ";" + result.text);
+    return result.GetXmlString();
 }
 
 void Device::CancelTest(const XmlObject& request) {

@@ -39,7 +39,7 @@ XmlObject Diagnosis::Run(XmlObject& request) {
         return error;
     };
     const auto fail = [&](const QuilError& error) {
-        result.AddObject(XmlObject(error.GetXml()));
+        result.AddObject(error.GetXmlElement());
         result.SetAttribute(xmldef::currentState, xmldef::failed);
     };
     try {
@@ -92,7 +92,7 @@ void Diagnosis::AddInfo(XmlObject& result, const std::string& infoCaption, Devic
 }
 
 void Diagnosis::AddWarning(XmlObject& result, const std::string& msg, const std::string& subject) {
-    result.AddObject(XmlObject(QuilWarning(Translate(msg), Translate(subject)).GetXml()));
+    result.AddObject(QuilWarning(Translate(msg), Translate(subject)).GetXmlElement());
 }
 
 void Diagnosis::AddError(XmlObject& result, const std::string& msg, const std::string& subject, Device* target) {
@@ -100,7 +100,7 @@ void Diagnosis::AddError(XmlObject& result, const std::string& msg, const std::s
     errorReported = true;
     QuilError error(msg, Translate(subject), "");
     error.CrossReference(examined->GetClassName(), name);
-    result.AddObject(XmlObject(error.GetXml()));
+    result.AddObject(error.GetXmlElement());
 }
 
 void Diagnosis::AddFormattedTextFile(XmlObject& result, const std::string& filename) {

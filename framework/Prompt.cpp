@@ -19,6 +19,7 @@ std::string Prompt::PromptUserText(const std::string& text, std::vector<std::str
     options = askedOptions;
     XmlObject element;
     element.name = xmldef::diagPrompt;
+    element.ReserveAttributes(8);
     element.SetAttribute(xmldef::test, testName);
     element.SetAttribute(xmldef::device, deviceName);
     element.SetAttribute(xmldef::type, type);
@@ -29,6 +30,7 @@ std::string Prompt::PromptUserText(const std::string& text, std::vector<std::str
     if (superLedTest) element.SetAttribute(xmldef::titleCaption, Translate("Super LED Test"));
     element.text = text;
     const SuperLEDItems items = superLedTest ? SuperLEDPrompt::getItems() : SuperLEDItems();
+    element.children.reserve(options.size());
     for (std::size_t i = 0; i < options.size(); ++i) {
         XmlObject option;
         option.name = xmldef::option;
@@ -37,7 +39,7 @@ std::string Prompt::PromptUserText(const std::string& text, std::vector<std::str
             option.SetAttribute(xmldef::hotkey, items.hotkeys[i]);
             option.SetAttribute(xmldef::image, items.images[i]);
         }
-        element.AddObject(option);
+        element.AddObject(std::move(option));
     }
     const std::string device = deviceCaption.empty() ? deviceName : deviceCaption;
     const std::string test = testCaption.empty() ? testName : testCaption;

@@ -1,6 +1,7 @@
 #include "framework/Test.h"
 
 #include <cctype>
+#include <optional>
 #include <utility>
 
 #include "common/DebugOutput.h"
@@ -36,7 +37,7 @@ private:
 
 }  // namespace
 
-std::string Test::Run(XmlObject& request) {
+XmlObject Test::Run(XmlObject& request) {
     operationCaption.clear();
     superLedTest = request.GetAttributeValue(xmldef::superLedTest, "0") != "0";
     errorObject = XmlObject();
@@ -47,24 +48,32 @@ std::string Test::Run(XmlObject& request) {
     recordNum = atoi_clamped(request.GetAttributeValue(xmldef::recordNum, ""));
     cancelRequested.store(false, std::memory_order_release);
     Begin();
+    std::optional<QuilError> lastTryError;
     try {
-        return RunTries(request);
+        XmlObject result = RunTries(request, lastTryError);
+        if (!lastTryError) return result;
     } catch (...) {
         const ExceptionDescription caught = DescribeCurrentException();
         using Kind = ExceptionDescription::Kind;
         // A warning is no error of the run: like anything else unexpected, it is not named.
         if (caught.error == nullptr) return HandleError(caught.kind == Kind::warning ? "" : std::string(caught.text));
-        QuilError error(*caught.error);
-        if (device && caught.kind != Kind::frontendError)
-            error.CrossReference(device->GetClassName(), name);
-        else
-            error.CrossReference("frontEnd", "frontEnd");
-        SetErrorObject(error);
-        return Fail();
+        return FailWith(*caught.error, caught.kind == Kind::frontendError);
     }
+    // Raised by the test's own try: its class and name are where it arose.
+    return FailWith(*lastTryError, false);
 }
 
-std::string Test::RunTries(XmlObject& request) {
+XmlObject Test::FailWith(const QuilError& raised, bool byFrontEnd) {
+    QuilError error(raised);
+    if (device && !byFrontEnd)
+        error.CrossReference(device->GetClassName(), name);
+    else
+        error.CrossReference("frontEnd", "frontEnd");
+    SetErrorObject(error);
+    return Fail();
+}
+
+XmlObject Test::RunTries(XmlObject& request, std::optional<QuilError>& lastTryError) {
     const std::string retryText = request.GetAttributeValue(xmldef::retries, "1");
     retries =
         !retryText.empty() && std::isdigit(static_cast<unsigned char>(retryText[0])) ? atoi_clamped(retryText) : 1;
@@ -73,7 +82,7 @@ std::string Test::RunTries(XmlObject& request) {
     startTicks = TickTimer::GetCurrentTimeInTicks();
     DoSetup(request);
     cpu = 0;
-    dbgprintf("%s\n", request.GetXmlString().c_str());
+    if (DebugOutputEnabled()) dbgprintf("%s\n", request.GetXmlString().c_str());
     SetParameters();
     parameters.Parse(request);
     bool passed = false;
@@ -87,7 +96,11 @@ std::string Test::RunTries(XmlObject& request) {
             RecordProcessor();
         } catch (const QuilError& e) {
             RecordProcessor();
-            if (i == retries) throw QuilError(e);
+            if (i == retries) {
+                // Taken as the error it is, not as the kind it may be derived as.
+                lastTryError.emplace(e);
+                return {};
+            }
             passed = false;
         }
     }
@@ -115,31 +128,31 @@ void Test::Begin() {
     SetProgress(0, 100);
 }
 
-std::string Test::Pass() {
+XmlObject Test::Pass() {
     state = xmldef::passed;
     SetProgress(100, 100);
-    return GetTestResult().GetXmlString();
+    return GetTestResult();
 }
 
-std::string Test::Fail() {
+XmlObject Test::Fail() {
     state = xmldef::failed;
     SetProgress(100, 100);
     XmlObject result = GetTestResult();
     if (result.FindObjects(xmldef::error).empty())
-        result.AddObject(XmlObject(QuilError("Missing Error Description", "", "").GetXml()));
-    return result.GetXmlString();
+        result.AddObject(QuilError("Missing Error Description", "", "").GetXmlElement());
+    return result;
 }
 
-std::string Test::Abort() {
+XmlObject Test::Abort() {
     state = xmldef::canceled;
-    return GetTestResult().GetXmlString();
+    return GetTestResult();
 }
 
-std::string Test::Block() {
+XmlObject Test::Block() {
     state = xmldef::blocked;
     SetProgress(0, 100);
     ClearOutput();
-    return GetTestResult().GetXmlString();
+    return GetTestResult();
 }
 
 XmlObject Test::GetTestResult() {
@@ -157,6 +170,7 @@ XmlObject Test::GetTestResult() {
 XmlObject Test::CreateEventObject(const std::string& tag) {
     XmlObject event;
     event.name = tag;
+    event.ReserveAttributes(8);  // the seven below and a result's testTime
     if (device) event.SetAttribute(xmldef::device, device->name);
     event.SetAttribute(xmldef::test, name);
     event.SetAttribute(xmldef::percentComplete, std::to_string(percentComplete));
@@ -186,7 +200,7 @@ void Test::ClearOutput() {
 }
 
 void Test::SetErrorObject(QuilError& error) {
-    errorObject = XmlObject(error.GetXml());
+    errorObject = error.GetXmlElement();
     std::string text;
     if (device) {
         text = device->description;
@@ -197,7 +211,7 @@ void Test::SetErrorObject(QuilError& error) {
     errorObject.text = text;
 }
 
-std::string Test::HandleError(std::string text) {
+XmlObject Test::HandleError(std::string text) {
     const std::string detail = (device ? device->name + ", " : std::string()) + name + ", " + text;
     QuilError error(errormessage::internalError, detail, "");
     error.CrossReference("frontEnd", "frontEnd");

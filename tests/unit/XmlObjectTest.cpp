@@ -293,6 +293,23 @@ TEST(QuilError, RendersCodeKeySubjectTextAndCrossReferencesInOrder) {
     EXPECT_STREQ(FrontendError("Parameter outside acceptable range", "").GetTagName(), "error");
 }
 
+// The element is used where the error's text used to be read back: both must write alike,
+// also once a run has put more text around the error's own.
+TEST(QuilError, TheElementWritesAsItsTextReadBackWhateverTheTextsHold) {
+    const char* const texts[] = {"<&>\"'", "line\r\nnext\ttab", "  \n", "nul\x01byte", "cut \xC3",
+                                 "cut \xE2\x82", "\xEF\xBF\xBE not a character", "\xC3\xA4 fine", ""};
+    for (const char* text : texts) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+        QuilError error(text, text, "");
+        error.CrossReference(text, "ID");
+        XmlObject element = error.GetXmlElement();
+        XmlObject readBack(error.GetXml());
+        EXPECT_EQ(element.GetXmlString(), readBack.GetXmlString());
+        for (XmlObject* each : {&element, &readBack}) each->text = std::string("keyboard, ") + each->text + ", Ran on CPU 0";
+        EXPECT_EQ(element.GetXmlString(), readBack.GetXmlString());
+    }
+}
+
 TEST(QuilError, CodesAreStablePerMessage) {
     EXPECT_EQ(QuilWarning::ErrorCode(""), "Q811C9DC5");  // the FNV-1a offset basis
     EXPECT_EQ(QuilWarning::ErrorCode("a"), "QE40C292C");
