@@ -100,7 +100,7 @@ std::size_t AppendSpecial(std::string& out, std::string_view rest) {
 // and characters a parser would normalise (line ends, attribute white space, white space
 // of a text that is nothing else) become character references. What XML cannot carry
 // becomes U+FFFD. Runs of plain characters are copied at once.
-void AppendEscaped(std::string& out, const std::string& value, bool attribute) {
+void AppendEscaped(std::string& out, std::string_view value, bool attribute) {
     if (!attribute && std::all_of(value.begin(), value.end(), IsXmlSpace)) {
         for (char ch : value) AppendCharacterReference(out, static_cast<unsigned char>(ch));
         return;
@@ -144,12 +144,46 @@ std::string WritableName(std::string_view name) {
     return written;
 }
 
-void AppendAttribute(std::string& out, std::string_view name, const std::string& value) {
+void AppendAttribute(std::string& out, std::string_view name, std::string_view value) {
     out += ' ';
     out += name;
     out += "=\"";
     AppendEscaped(out, value, true);
     out += '"';
+}
+
+// Writes the attributes of an element: each (name, value) pair, with a name that has to be
+// changed left out when another attribute is written under the changed name.
+template <typename Attributes>
+void AppendAttributes(std::string& out, const Attributes& attributes) {
+    // Made at the first name that has to be changed: every name written so far or to come.
+    std::optional<std::unordered_set<std::string>> written;
+    for (const auto& [attr, value] : attributes) {
+        if (IsWritableName(attr)) {
+            AppendAttribute(out, attr, value);
+            continue;
+        }
+        if (!written) {
+            written.emplace();
+            for (const auto& attribute : attributes)
+                if (IsWritableName(attribute.first)) written->emplace(attribute.first);
+        }
+        std::string changed = WritableName(attr);
+        if (written->insert(changed).second) AppendAttribute(out, changed, value);
+    }
+}
+
+// Writes '<', the element's name as it can be written, and its attributes; returns the name
+// written.
+template <typename Attributes>
+std::string_view AppendStartTag(std::string& out, std::string_view name, const Attributes& attributes,
+                                std::string& renamed) {
+    if (!IsWritableName(name)) renamed = WritableName(name);
+    const std::string_view tag = renamed.empty() ? name : std::string_view(renamed);
+    out += '<';
+    out += tag;
+    AppendAttributes(out, attributes);
+    return tag;
 }
 
 // ---- Reading
@@ -442,6 +476,7 @@ void XmlObject::AddProperty(const std::string& name, const std::string& caption,
                             const std::string& value, int techDetail) {
     XmlObject property;
     property.name = xmldef::property;
+    property.ReserveAttributes(4);
     property.SetAttribute(xmldef::name, name);
     property.SetAttribute(xmldef::caption, caption);
     property.SetAttribute(xmldef::value, value);
@@ -471,11 +506,8 @@ std::size_t XmlObject::WrittenSizeEstimate() const {
 }
 
 void XmlObject::AppendXml(std::string& out) const {
-    const std::string renamed = IsWritableName(name) ? std::string() : WritableName(name);
-    const std::string& tag = renamed.empty() ? name : renamed;
-    out += '<';
-    out += tag;
-    AppendAttributes(out);
+    std::string renamed;
+    const std::string_view tag = AppendStartTag(out, name, attributes, renamed);
     if (text.empty() && children.empty()) {
         out += "/>";
         return;
@@ -488,20 +520,14 @@ void XmlObject::AppendXml(std::string& out) const {
     out += '>';
 }
 
-void XmlObject::AppendAttributes(std::string& out) const {
-    // Made at the first name that has to be changed: every name written so far or to come.
-    std::optional<std::unordered_set<std::string>> written;
-    for (const auto& [attr, value] : attributes) {
-        if (IsWritableName(attr)) {
-            AppendAttribute(out, attr, value);
-            continue;
-        }
-        if (!written) {
-            written.emplace();
-            for (const auto& attribute : attributes)
-                if (IsWritableName(attribute.first)) written->insert(attribute.first);
-        }
-        std::string changed = WritableName(attr);
-        if (written->insert(changed).second) AppendAttribute(out, changed, value);
-    }
+std::string XmlObject::EmptyElementXml(std::string_view name, std::initializer_list<AttributeView> attributes) {
+    constexpr std::size_t attributeMarkup = std::char_traits<char>::length(" =\"\"");
+    std::size_t estimate = std::char_traits<char>::length("</>") + name.size();
+    for (const auto& [attr, value] : attributes) estimate += attributeMarkup + attr.size() + value.size();
+    std::string out;
+    out.reserve(estimate + estimate / 4);
+    std::string renamed;
+    AppendStartTag(out, name, attributes, renamed);
+    out += "/>";
+    return out;
 }

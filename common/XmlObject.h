@@ -9,6 +9,7 @@
 // (a leading digit, '-' or '.' too), and an attribute whose name had to be changed that way is
 // left out when another attribute is written under the same name.
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,6 +53,11 @@ public:
 
     std::string GetXmlString() const;
 
+    using AttributeView = std::pair<std::string_view, std::string_view>;
+    // What GetXmlString writes for an element named name that holds these attributes (their
+    // names distinct) and nothing else, written without building the element: for events.
+    static std::string EmptyElementXml(std::string_view name, std::initializer_list<AttributeView> attributes);
+
     // Name written for (and read back as) an element whose name is empty.
     static constexpr const char* unnamedTag = "_";
     // Levels of elements a parsed text may have, the root being the first. Copying, writing,
@@ -64,5 +70,4 @@ private:
     std::vector<std::pair<std::string, std::string>> attributes;
     std::size_t WrittenSizeEstimate() const;
     void AppendXml(std::string& out) const;
-    void AppendAttributes(std::string& out) const;
 };

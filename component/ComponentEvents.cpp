@@ -15,13 +15,8 @@ std::string TestComponent::SendEventNotification(const std::string& xml) {
 }
 
 std::string TestComponent::EventLogXml(const std::string& caption, const std::string& description) const {
-    XmlObject entry;
-    entry.name = "diagEvent";
-    entry.ReserveAttributes(3);
-    entry.SetAttribute(xmldef::component, componentName);
-    entry.SetAttribute(xmldef::caption, caption);
-    entry.SetAttribute(xmldef::description, description);
-    return entry.GetXmlString();
+    return XmlObject::EmptyElementXml(
+        "diagEvent", {{xmldef::component, componentName}, {xmldef::caption, caption}, {xmldef::description, description}});
 }
 
 void TestComponent::WriteEventLog(const std::string& caption, const std::string& description) {

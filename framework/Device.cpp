@@ -164,6 +164,7 @@ void Device::AddDiagnosis(Diagnosis* diagnosis) {
 XmlObject Device::IdElement(bool catalogOnly) {
     XmlObject element;
     element.name = xmldef::device;
+    element.ReserveAttributes(6);  // the four here, a category and whether it is diagnosable
     element.SetAttribute(xmldef::name, name);
     element.SetAttribute(xmldef::class_x, GetClassName());
     element.SetAttribute(xmldef::caption, caption);

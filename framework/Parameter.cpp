@@ -15,6 +15,7 @@ XmlObject Parameter::DescriptionElement(const std::string& name, const std::stri
                                         const std::string& defaultValue, const std::optional<Range>& range) {
     XmlObject element;
     element.name = xmldef::parameter;
+    element.ReserveAttributes(range ? 7 : 5);
     element.SetAttribute(xmldef::name, name);
     element.SetAttribute(xmldef::caption, caption);
     element.SetAttribute(xmldef::description, description);

@@ -18,25 +18,37 @@ namespace {
 
 DiscoveryPaths paths;
 
-// What a record says about its device.
-struct Marks {
-    bool virtualSet;
-    bool phys;
-    bool kbd;
-    bool cls;
-    bool sub;
-    bool prot;
-};
+// What a record says about its device. Each mark is searched for when it is first asked for:
+// the rules stop at the first mark that rules them out (most records are no keyboard), and only
+// the debug line asks for all of them.
+class Marks {
+public:
+    explicit Marks(const std::string& record) : record(record) {}
 
-Marks FindMarks(const std::string& record) {
-    const auto has = [&record](const char* text) { return record.find(text) != std::string::npos; };
-    return Marks{.virtualSet = has("Virtual") || has("ServerEngine"),
-                 .phys = has("Phys=usb-"),
-                 .kbd = has("Handlers=kbd"),
-                 .cls = has("Cls=03(HID"),
-                 .sub = has("Sub=01"),
-                 .prot = has("Prot=01")};
-}
+    bool Virtual() { return Has(virtualMark, [this] { return Contains("Virtual") || Contains("ServerEngine"); }); }
+    bool Phys() { return Has(physMark, [this] { return Contains("Phys=usb-"); }); }
+    bool Kbd() { return Has(kbdMark, [this] { return Contains("Handlers=kbd"); }); }
+    bool Cls() { return Has(clsMark, [this] { return Contains("Cls=03(HID"); }); }
+    bool Sub() { return Has(subMark, [this] { return Contains("Sub=01"); }); }
+    bool Prot() { return Has(protMark, [this] { return Contains("Prot=01"); }); }
+
+private:
+    enum Mark : unsigned { virtualMark = 1, physMark = 2, kbdMark = 4, clsMark = 8, subMark = 16, protMark = 32 };
+
+    template <typename Search>
+    bool Has(Mark mark, const Search& search) {
+        if ((searched & mark) == 0) {
+            searched |= mark;
+            if (search()) found |= mark;
+        }
+        return (found & mark) != 0;
+    }
+    bool Contains(const char* text) const { return record.find(text) != std::string::npos; }
+
+    const std::string& record;
+    unsigned searched = 0;
+    unsigned found = 0;
+};
 
 // Appends text to *record without letting the record grow past the limit.
 void AppendBounded(std::string* record, const char* text, std::size_t length) {
@@ -62,13 +74,14 @@ std::string ReadUpTo(std::istream& in, char delimiter) {
     }
 }
 
-void PrintMarks(char token, const Marks& marks) {
+void PrintMarks(char token, Marks& marks) {
+    if (!DebugOutputEnabled()) return;
     if (token == 'I')
-        dbgprintf("virtual_set = %x, phys_set = %x, kbd_set = %x\n", unsigned{marks.virtualSet},
-                  unsigned{marks.phys}, unsigned{marks.kbd});
+        dbgprintf("virtual_set = %x, phys_set = %x, kbd_set = %x\n", unsigned{marks.Virtual()},
+                  unsigned{marks.Phys()}, unsigned{marks.Kbd()});
     else if (token == 'T')
-        dbgprintf("virtual_set = %x, cls_set = %x, sub_set = %x, prot_set = %x\n", unsigned{marks.virtualSet},
-                  unsigned{marks.cls}, unsigned{marks.sub}, unsigned{marks.prot});
+        dbgprintf("virtual_set = %x, cls_set = %x, sub_set = %x, prot_set = %x\n", unsigned{marks.Virtual()},
+                  unsigned{marks.Cls()}, unsigned{marks.Sub()}, unsigned{marks.Prot()});
 }
 
 // Opens the input-device list, or else the USB device list, and searches it for a USB keyboard.
@@ -128,14 +141,14 @@ bool process_record(std::istream& in, char token) {
         dbgprintf("The next character is %c\n", next);
         // The token just consumed was part of the text, not the start of the next record.
         if (next != ':') delimiter_fixup(in, &record, token);
-        const Marks marks = FindMarks(record);
+        Marks marks(record);
         PrintMarks(token, marks);
-        if (marks.phys && marks.kbd && !marks.virtualSet) {
+        if (marks.Phys() && marks.Kbd() && !marks.Virtual()) {
             ++count;
             found = true;
             dbgprintf("--->Found USB keyboard\n");
         }
-        if (marks.cls && marks.sub && marks.prot && !marks.virtualSet) {
+        if (marks.Cls() && marks.Sub() && marks.Prot() && !marks.Virtual()) {
             ++count;
             found = true;
             // Reported whether or not debug output is on.

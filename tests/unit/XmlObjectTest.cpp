@@ -212,6 +212,24 @@ TEST(XmlObject, NamesThatXmlDoesNotAllowAreWrittenWellFormed) {
     EXPECT_EQ(written, "<e a_b=\"a_b\" x__1_=\"x=&quot;1&quot;\" ok=\"ok\" _=\"_\"/>");
 }
 
+// Events are written without building an element; they must read as the element would.
+TEST(XmlObject, AnEmptyElementIsWrittenAsTheElementOfItsAttributesIs) {
+    const std::initializer_list<XmlObject::AttributeView> attributes[] = {
+        {},
+        {{"component", "libkestrin.so"}, {"caption", "Building Catalog"}, {"description", ""}},
+        {{"caption", "<&>\"'\t\r\n"}, {"description", "  "}, {"value", "cut \xC3 nul \x01 \xEF\xBF\xBE"}},
+        {{"", "empty"}, {"a b", "1"}, {"a_b", "2"}, {"x=\"1\"", "3"}, {"_", "4"}},
+    };
+    for (const char* name : {"diagEvent", "", "a b"}) {
+        for (const auto& list : attributes) {
+            XmlObject element;
+            element.name = name;
+            for (const auto& [attr, value] : list) element.SetAttribute(attr, std::string(value));
+            EXPECT_EQ(XmlObject::EmptyElementXml(name, list), element.GetXmlString());
+        }
+    }
+}
+
 TEST(XmlObject, AnUnnamedElementIsWrittenWellFormedAndReadBackUnnamed) {
     XmlObject list;  // a parameter list is an element without a name
     XmlObject test;
