@@ -1,11 +1,40 @@
 #include "common/FileDescriptor.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "common/WriteAll.h"
+
+FileDescriptor FileDescriptor::OpenRegular(const std::string& path, std::string& problem) {
+    problem.clear();
+    // Looked at before it is opened, as opening some devices does something (a watchdog, a
+    // tape drive); and once more when open, as the path may name another file by then.
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) problem = std::strerror(errno);
+        return FileDescriptor();
+    }
+    if (!S_ISREG(status.st_mode)) {
+        problem = notRegularFile;
+        return FileDescriptor();
+    }
+    // Non-blocking: a FIFO put there meanwhile must not wait for a writer.
+    FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.IsOpen() || fstat(file.Get(), &status) != 0) {
+        problem = std::strerror(errno);
+        return FileDescriptor();
+    }
+    if (!S_ISREG(status.st_mode)) {
+        problem = notRegularFile;
+        return FileDescriptor();
+    }
+    return file;
+}
 
 FileDescriptor::~FileDescriptor() { Close(); }
 

@@ -7,6 +7,13 @@
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd = -1) : fd(fd) {}
+
+    // Opens path for reading when it names a regular file. Anything else is not opened: a FIFO
+    // would wait for a writer, a device may act on being opened or never end. Not open leaves
+    // problem empty when the path names no file, notRegularFile when it names something else,
+    // and the system's word for any other failure.
+    static FileDescriptor OpenRegular(const std::string& path, std::string& problem);
+    static constexpr const char* notRegularFile = "not a regular file";
     ~FileDescriptor();
     FileDescriptor(FileDescriptor&& other) noexcept;
     FileDescriptor& operator=(FileDescriptor&& other) noexcept;

@@ -110,28 +110,10 @@ std::vector<char> ReadBounded(int descriptor) {
     return bytes;
 }
 
-bool IsRegularFile(const struct stat& status, std::string& problem) {
-    if (!S_ISREG(status.st_mode)) problem = "not a regular file";
-    return problem.empty();
-}
-
 // The file's bytes, or why they were not read; nothing at all when there is no such file.
 std::optional<std::vector<char>> ReadRegularFile(const std::string& path, std::string& problem) {
-    // Looked at before it is opened, as opening some devices does something (a watchdog, a
-    // tape drive); and once more when open, as the path may name another file by then.
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) {
-        if (errno != ENOENT && errno != ENOTDIR) problem = std::strerror(errno);
-        return std::nullopt;
-    }
-    if (!IsRegularFile(status, problem)) return std::nullopt;
-    // Non-blocking: a FIFO put there meanwhile must not wait for a writer.
-    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.Get() < 0 || fstat(file.Get(), &status) != 0) {
-        problem = std::strerror(errno);
-        return std::nullopt;
-    }
-    if (!IsRegularFile(status, problem)) return std::nullopt;
+    const FileDescriptor file = FileDescriptor::OpenRegular(path, problem);
+    if (!file.IsOpen()) return std::nullopt;
     try {
         std::vector<char> bytes = ReadBounded(file.Get());
         if (bytes.size() <= maxMessageCatalogBytes) return bytes;

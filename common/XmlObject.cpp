@@ -132,7 +132,10 @@ bool IsNameStartCharacter(char c) { return nameStartCharacters[static_cast<unsig
 bool IsNameCharacter(char c) { return nameCharacters[static_cast<unsigned char>(c)]; }
 
 bool IsWritableName(std::string_view name) {
-    return !name.empty() && IsNameStartCharacter(name[0]) && std::all_of(name.begin() + 1, name.end(), IsNameCharacter);
+    if (name.empty() || !IsNameStartCharacter(name[0])) return false;
+    for (const char c : name.substr(1))
+        if (!IsNameCharacter(c)) return false;
+    return true;
 }
 
 // name with each byte it cannot have where it stands replaced by '_'; "_" for an empty name.

@@ -1,13 +1,20 @@
 #include "keyboard/KeyboardDiscovery.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <istream>
 #include <limits>
 #include <memory>
+#include <streambuf>
+#include <system_error>
+#include <utility>
 
 #include "common/DebugOutput.h"
+#include "common/FileDescriptor.h"
 #include "common/Platform.h"
 #include "common/Translator.h"
 #include "common/XmlObject.h"
@@ -84,20 +91,59 @@ void PrintMarks(char token, Marks& marks) {
                   unsigned{marks.Cls()}, unsigned{marks.Sub()}, unsigned{marks.Prot()});
 }
 
+// A list or model file read through its descriptor, 64 KiB at a time. A read error is the
+// stream's (it sets badbit), as a file stream's is.
+class FileReadBuffer : public std::streambuf {
+public:
+    explicit FileReadBuffer(FileDescriptor file)
+        : file(std::move(file)), buffer(std::make_unique_for_overwrite<char[]>(size)) {}
+
+protected:
+    int_type underflow() override {
+        ssize_t got = 0;
+        do got = read(file.Get(), buffer.get(), size);
+        while (got < 0 && errno == EINTR);
+        if (got < 0) throw std::system_error(errno, std::generic_category(), "read");
+        if (got == 0) return traits_type::eof();
+        setg(buffer.get(), buffer.get(), buffer.get() + got);
+        return traits_type::to_int_type(buffer[0]);
+    }
+
+private:
+    static constexpr std::size_t size = 64 * 1024;
+    FileDescriptor file;
+    std::unique_ptr<char[]> buffer;
+};
+
+// What opening a file discovery reads came to.
+enum class Opened { no, notReadable, yes };
+
+// Opens path as discovery reads it. Something that is not a regular file (a directory, or a
+// FIFO or device, which would wait or never end) is there but gives nothing to read.
+Opened OpenList(const std::string& path, FileDescriptor& file) {
+    std::string problem;
+    file = FileDescriptor::OpenRegular(path, problem);
+    if (file.IsOpen()) return Opened::yes;
+    return problem == FileDescriptor::notRegularFile ? Opened::notReadable : Opened::no;
+}
+
 // Opens the input-device list, or else the USB device list, and searches it for a USB keyboard.
 bool ListsUsbKeyboard() {
     char token = 'I';
-    std::ifstream list(paths.inputDevices);
-    if (!list.is_open()) {
+    FileDescriptor file;
+    Opened opened = OpenList(paths.inputDevices, file);
+    if (opened == Opened::no) {
         dbgprintf("Unable to open proc/bus/input/devices\n");
         token = 'T';
-        list.open(paths.usbDevices);
-        if (!list.is_open()) dbgprintf("-->!! both /proc/bus files missing !!<--\n");
+        opened = OpenList(paths.usbDevices, file);
+        if (opened == Opened::no) dbgprintf("-->!! both /proc/bus files missing !!<--\n");
     }
     dbgprintf("the parse_token is %c\n", token);
-    if (!list.is_open()) return false;
+    if (opened != Opened::yes) return false;
+    FileReadBuffer buffer(std::move(file));
+    std::istream list(&buffer);
     list.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    // A file that opens but cannot be read (a directory, for one) lists nothing.
+    // A file that opens but cannot be read lists nothing.
     if (list.bad()) return false;
     return process_record(list, token);
 }
@@ -175,10 +221,11 @@ void delimiter_fixup(std::istream& in, std::string* record, char token) {
 }
 
 std::string ReadKbModel() {
-    std::string model;
-    std::ifstream file(paths.modelDescription);
-    if (file.is_open()) model = ReadUpTo(file, '\n');
-    return model;
+    FileDescriptor file;
+    if (OpenList(paths.modelDescription, file) != Opened::yes) return "";
+    FileReadBuffer buffer(std::move(file));
+    std::istream model(&buffer);
+    return ReadUpTo(model, '\n');
 }
 
 void SetDiscoveryPaths(const DiscoveryPaths& replacement) { paths = replacement; }

@@ -25,14 +25,15 @@
 // with requests in hex and every other number in decimal.
 //
 // The kernel's input-device list comes along: while KESTRIN_SIM_INPUT_DEVICES names a file,
-// opening "/proc/bus/input/devices" (with open, open64, fopen or fopen64) opens that file.
+// opening "/proc/bus/input/devices" (with open, open64, fopen or fopen64) opens that file, and
+// looking at it (stat, stat64) looks at that file.
 //
 // And a signal during a save: while KESTRIN_SIM_SIGNAL_AT_SAVE holds a signal number, mkostemp
 // (with which a state file's save makes its temporary file) raises that signal in the process
 // before it makes the file, as if a person interrupted just then.
 
-// This file defines open and open64 both, so it must see them as the two functions they are,
-// not open as another name for open64 (as 64-bit file offsets declare it).
+// This file defines open and open64 (stat and stat64) both, so it must see them as the two
+// functions they are, not open as another name for open64 (as 64-bit file offsets declare it).
 #undef _FILE_OFFSET_BITS
 
 #include <dlfcn.h>
@@ -40,6 +41,7 @@
 #include <signal.h>
 #include <linux/kd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -64,6 +66,8 @@ using IoctlFunction = int (*)(int, unsigned long, ...);
 using CloseFunction = int (*)(int);
 using FopenFunction = FILE* (*)(const char*, const char*);
 using MkostempFunction = int (*)(char*, int);
+using StatFunction = int (*)(const char*, struct stat*);
+using Stat64Function = int (*)(const char*, struct stat64*);
 
 constexpr const char* logVariable = "KESTRIN_SIM_CONSOLE_LOG";
 constexpr const char* ledsVariable = "KESTRIN_SIM_CONSOLE_LEDS";
@@ -320,6 +324,16 @@ CONSOLESIM_EXPORT FILE* fopen(const char* path, const char* mode) {
 CONSOLESIM_EXPORT FILE* fopen64(const char* path, const char* mode) {
     static const auto real = Next<FopenFunction>("fopen64");
     return real == nullptr ? nullptr : real(Listed(path), mode);
+}
+
+CONSOLESIM_EXPORT int stat(const char* path, struct stat* status) {
+    static const auto real = Next<StatFunction>("stat");
+    return real == nullptr ? Fail(ENOSYS) : real(Listed(path), status);
+}
+
+CONSOLESIM_EXPORT int stat64(const char* path, struct stat64* status) {
+    static const auto real = Next<Stat64Function>("stat64");
+    return real == nullptr ? Fail(ENOSYS) : real(Listed(path), status);
 }
 
 CONSOLESIM_EXPORT int mkostemp(char* pattern, int flags) {

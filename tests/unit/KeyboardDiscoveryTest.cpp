@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -267,6 +270,43 @@ TEST_F(KeyboardDiscoveryTest, UnreadableFilesGiveThePs2KeyboardWithTheDefaultTyp
         EXPECT_EQ(keyboard.description, ps2Description) << unreadable;
         EXPECT_EQ(keyboard.type, ps2DefaultType) << unreadable;
         EXPECT_EQ(ReadKbModel(), "") << unreadable;
+        ClearDevices();
+    }
+}
+
+// A FIFO would wait for a writer and a device never ends: in a file's place either gives
+// nothing to read, at once. Run in a child process that an alarm ends, so that a wait fails
+// the test instead of hanging it.
+TEST_F(KeyboardDiscoveryTest, AFifoOrADeviceInAFilesPlaceGivesNothingAndNothingWaits) {
+    const fs::path fifo = directory / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path usbList = fixtures / "usb-hid-keyboard/usb_devices";
+    const struct {
+        const char* what;
+        std::function<void()> use;
+    } cases[] = {
+        {"model file a FIFO", [&] { UseModel(fifo); }},
+        {"model file a device", [&] { UseModel("/dev/zero"); }},
+        {"input list a FIFO", [&] { UseInputList(fifo); UseUsbList(usbList); }},
+        {"input list a device", [&] { UseInputList("/dev/zero"); UseUsbList(usbList); }},
+        {"USB list a FIFO", [&] { UseOnlyUsbList(fifo); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.use();
+        CapturedStream output(1);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(10);
+            const kbDevice& keyboard = Discover();
+            _exit(keyboard.description == ps2Description && keyboard.type == ps2DefaultType ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "not the PS/2 keyboard with the default type";
+        EXPECT_EQ(output.Text(), "") << "a list in a FIFO's or a device's place was read on";
         ClearDevices();
     }
 }
