@@ -91,7 +91,7 @@ void RegisterSave(const std::string& saved, bool sync) {
           {"Boost.Serialization + protocol", withSync([target] {
                WriteThroughProtocol(target, BoostStateArchive::Save(Component()));
            }), {}, ""}},
-         sync ? 2.0 : 0, "", 0});
+         sync ? 1.5 : 0, "", 0});
 }
 
 // A directory holding count entries beside its state file, as /var/tmp or a home directory

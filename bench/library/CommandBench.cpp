@@ -10,6 +10,7 @@
 #include <linux/kd.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -71,15 +72,18 @@ KestrinLibrary& Component() {
     return library;
 }
 
-// What identification reads: the kernel's list, and the model file (which is not there).
+// What identification reads: the kernel's list, looked at before and after it is opened, and
+// the model file (which is not there).
 void ReadDeviceList() {
-    const int fd = open(TenRecordList().c_str(), O_RDONLY | O_CLOEXEC);
-    char buffer[8192];
+    struct stat status {};
+    stat(TenRecordList().c_str(), &status);
+    const int fd = open(TenRecordList().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fstat(fd, &status);
+    static char buffer[64 * 1024];
     while (read(fd, buffer, sizeof buffer) > 0) {
     }
     close(fd);
-    const int model = open("/nonexistent/kbmodel_desc.txt", O_RDONLY | O_CLOEXEC);
-    if (model >= 0) close(model);
+    stat("/nonexistent/kbmodel_desc.txt", &status);
 }
 
 // What the LED test asks of the console and the processors, and nothing else.
