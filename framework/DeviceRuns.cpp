@@ -42,11 +42,12 @@ std::string Device::RunTest(XmlObject& request) {
     const std::string labels = Label() + " - " + test->Label();
     WriteEventLog(Translate("Test Started"), labels);
     Initialize();
-    const XmlObject result = test->Run(request);
+    const std::string result = test->Run(request);
     Uninitialize();
-    const std::string state = result.GetAttributeValue(xmldef::currentState, "");
-    WriteEventLog(Translate("Test") + " " + EndStateWord(state), labels + ";" + result.text);
-    return result.GetXmlString();
+    const XmlObject parsed(result);
+    const std::string state = parsed.GetAttributeValue(xmldef::currentState, "");
+    WriteEventLog(Translate("Test") + " " + EndStateWord(state), labels + ";" + parsed.text);
+    return result;
 }
 
 void Device::CancelTest(const XmlObject& request) {

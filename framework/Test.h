@@ -43,21 +43,21 @@ public:
 
     void AddParameter(Parameter* parameter);
 
-    /// The run: up to 1 + retries tries between set-up and clean-up; returns the result.
-    XmlObject Run(XmlObject& request);
+    /// The run: up to 1 + retries tries between set-up and clean-up; returns the result XML.
+    std::string Run(XmlObject& request);
     bool DirectDoRun(const XmlObject& request);
     void Begin();
-    XmlObject Pass();
-    XmlObject Fail();
-    XmlObject Abort();
-    XmlObject Block();
+    std::string Pass();
+    std::string Fail();
+    std::string Abort();
+    std::string Block();
     XmlObject GetTestResult();
     XmlObject CreateEventObject(const std::string& tag);
     void SetProgress(unsigned done, unsigned total);
     void SetOperationCaption(const std::string& caption);
     void ClearOutput();
     void SetErrorObject(QuilError& error);
-    XmlObject HandleError(std::string text);
+    std::string HandleError(std::string text);
 
     /// Questions to the user through the host.
     std::string PromptUserText(const std::string& text, std::vector<std::string>& options,
@@ -116,9 +116,9 @@ public:
 
 private:
     /// The tries; a QuilError of the last try is left in lastTryError (the result is then empty).
-    XmlObject RunTries(XmlObject& request, std::optional<QuilError>& lastTryError);
+    std::string RunTries(XmlObject& request, std::optional<QuilError>& lastTryError);
     /// The run's end by error, marked with where it arose (the front end, or this test).
-    XmlObject FailWith(const QuilError& error, bool byFrontEnd);
+    std::string FailWith(const QuilError& error, bool byFrontEnd);
     void RecordProcessor();
     void SendProgress();
 };

@@ -37,7 +37,7 @@ private:
 
 }  // namespace
 
-XmlObject Test::Run(XmlObject& request) {
+std::string Test::Run(XmlObject& request) {
     operationCaption.clear();
     superLedTest = request.GetAttributeValue(xmldef::superLedTest, "0") != "0";
     errorObject = XmlObject();
@@ -50,7 +50,7 @@ XmlObject Test::Run(XmlObject& request) {
     Begin();
     std::optional<QuilError> lastTryError;
     try {
-        XmlObject result = RunTries(request, lastTryError);
+        std::string result = RunTries(request, lastTryError);
         if (!lastTryError) return result;
     } catch (...) {
         const ExceptionDescription caught = DescribeCurrentException();
@@ -63,7 +63,7 @@ XmlObject Test::Run(XmlObject& request) {
     return FailWith(*lastTryError, false);
 }
 
-XmlObject Test::FailWith(const QuilError& raised, bool byFrontEnd) {
+std::string Test::FailWith(const QuilError& raised, bool byFrontEnd) {
     QuilError error(raised);
     if (device && !byFrontEnd)
         error.CrossReference(device->GetClassName(), name);
@@ -73,7 +73,7 @@ XmlObject Test::FailWith(const QuilError& raised, bool byFrontEnd) {
     return Fail();
 }
 
-XmlObject Test::RunTries(XmlObject& request, std::optional<QuilError>& lastTryError) {
+std::string Test::RunTries(XmlObject& request, std::optional<QuilError>& lastTryError) {
     const std::string retryText = request.GetAttributeValue(xmldef::retries, "1");
     retries =
         !retryText.empty() && std::isdigit(static_cast<unsigned char>(retryText[0])) ? atoi_clamped(retryText) : 1;
@@ -128,31 +128,31 @@ void Test::Begin() {
     SetProgress(0, 100);
 }
 
-XmlObject Test::Pass() {
+std::string Test::Pass() {
     state = xmldef::passed;
     SetProgress(100, 100);
-    return GetTestResult();
+    return GetTestResult().GetXmlString();
 }
 
-XmlObject Test::Fail() {
+std::string Test::Fail() {
     state = xmldef::failed;
     SetProgress(100, 100);
     XmlObject result = GetTestResult();
     if (result.FindObjects(xmldef::error).empty())
         result.AddObject(QuilError("Missing Error Description", "", "").GetXmlElement());
-    return result;
+    return result.GetXmlString();
 }
 
-XmlObject Test::Abort() {
+std::string Test::Abort() {
     state = xmldef::canceled;
-    return GetTestResult();
+    return GetTestResult().GetXmlString();
 }
 
-XmlObject Test::Block() {
+std::string Test::Block() {
     state = xmldef::blocked;
     SetProgress(0, 100);
     ClearOutput();
-    return GetTestResult();
+    return GetTestResult().GetXmlString();
 }
 
 XmlObject Test::GetTestResult() {
@@ -211,7 +211,7 @@ void Test::SetErrorObject(QuilError& error) {
     errorObject.text = text;
 }
 
-XmlObject Test::HandleError(std::string text) {
+std::string Test::HandleError(std::string text) {
     const std::string detail = (device ? device->name + ", " : std::string()) + name + ", " + text;
     QuilError error(errormessage::internalError, detail, "");
     error.CrossReference("frontEnd", "frontEnd");

@@ -245,6 +245,7 @@ TEST_F(HostLedTest, ClosedFullAndAbandonedStreamsEndTheRunAndSaveTheState) {
         const char* format;
         int status;
         const char* said;  // once on standard error
+        bool answersOnInput = false;  // the script answers the question, not --answer
     };
     const Case cases[] = {
         {"standard input closed", "LD_PRELOAD=$preload exec \"$@\" <&-", "xml", unfinishedStatus,
@@ -252,8 +253,12 @@ TEST_F(HostLedTest, ClosedFullAndAbandonedStreamsEndTheRunAndSaveTheState) {
         {"standard output closed", "LD_PRELOAD=$preload exec \"$@\" >&-", "xml", failedStatus, "Bad file descriptor"},
         {"standard output full", "LD_PRELOAD=$preload exec \"$@\" >/dev/full", "xml", failedStatus,
          "No space left on device"},
-        {"a reader that goes away", "LD_PRELOAD=$preload \"$@\" | head -n 1; exit \"${PIPESTATUS[0]}\"", "json",
-         failedStatus, "Broken pipe"},
+        // The question is answered on standard input once the reader has read one line and gone,
+        // so that the host cannot have written everything before.
+        {"a reader that goes away",
+         "gone=$(mktemp -u); LD_PRELOAD=$preload \"$@\" < <(until [ -e \"$gone\" ]; do sleep 0.01; done; echo 0) | "
+         "{ head -n 1; : >\"$gone\"; }; status=${PIPESTATUS[0]}; rm -f \"$gone\"; exit \"$status\"",
+         "json", failedStatus, "Broken pipe", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,7 +266,7 @@ TEST_F(HostLedTest, ClosedFullAndAbandonedStreamsEndTheRunAndSaveTheState) {
         const bool answered = c.status == failedStatus;
         std::vector<std::string> arguments{"--format", c.format, "--state", state.string(), "--run-test",
                                            "keyboard0:ledTest", "--retries", "0"};
-        if (answered) arguments.insert(arguments.end(), {"--answer", "0"});
+        if (answered && !c.answersOnInput) arguments.insert(arguments.end(), {"--answer", "0"});
         const HostRun run = RunHostThrough(c.script, arguments);
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_EQ(Occurrences(run.err, c.said), 1u) << run.err;
