@@ -176,6 +176,24 @@ void AppendAttributes(std::string& out, const Attributes& attributes) {
     }
 }
 
+// The size of an element's start tag up to its end ('>' or "/>") when nothing needs escaping.
+template <typename Attributes>
+std::size_t StartTagSize(std::string_view name, const Attributes& attributes) {
+    constexpr std::size_t attributeMarkup = std::char_traits<char>::length(" =\"\"");
+    std::size_t size = 1 + name.size();
+    for (const auto& [attr, value] : attributes) size += attributeMarkup + attr.size() + value.size();
+    return size;
+}
+
+// An empty text with room for what is written when nothing needs escaping, and a quarter more
+// for escaping: a buffer a little short would be doubled and copied at the end, while the
+// pages of a large buffer that are never written are never provided.
+std::string OutputFor(std::size_t estimate) {
+    std::string out;
+    out.reserve(estimate + estimate / 4);
+    return out;
+}
+
 // Writes '<', the element's name as it can be written, and its attributes; returns the name
 // written.
 template <typename Attributes>
@@ -488,11 +506,7 @@ void XmlObject::AddProperty(const std::string& name, const std::string& caption,
 }
 
 std::string XmlObject::GetXmlString() const {
-    std::string out;
-    // A quarter more for escaping: a buffer a little short would be doubled and copied at the
-    // end, while the pages of a large buffer that are never written are never provided.
-    const std::size_t estimate = WrittenSizeEstimate();
-    out.reserve(estimate + estimate / 4);
+    std::string out = OutputFor(WrittenSizeEstimate());
     AppendXml(out);
     return out;
 }
@@ -500,10 +514,8 @@ std::string XmlObject::GetXmlString() const {
 // The size written when nothing needs escaping, so that a large text is not copied at each
 // growth of its buffer.
 std::size_t XmlObject::WrittenSizeEstimate() const {
-    constexpr std::size_t tags = std::char_traits<char>::length("<></>");
-    constexpr std::size_t attributeMarkup = std::char_traits<char>::length(" =\"\"");
-    std::size_t size = tags + 2 * name.size() + text.size();
-    for (const auto& [attr, value] : attributes) size += attributeMarkup + attr.size() + value.size();
+    constexpr std::size_t endTag = std::char_traits<char>::length("></>");
+    std::size_t size = StartTagSize(name, attributes) + endTag + name.size() + text.size();
     for (const XmlObject& child : children) size += child.WrittenSizeEstimate();
     return size;
 }
@@ -524,11 +536,7 @@ void XmlObject::AppendXml(std::string& out) const {
 }
 
 std::string XmlObject::EmptyElementXml(std::string_view name, std::initializer_list<AttributeView> attributes) {
-    constexpr std::size_t attributeMarkup = std::char_traits<char>::length(" =\"\"");
-    std::size_t estimate = std::char_traits<char>::length("</>") + name.size();
-    for (const auto& [attr, value] : attributes) estimate += attributeMarkup + attr.size() + value.size();
-    std::string out;
-    out.reserve(estimate + estimate / 4);
+    std::string out = OutputFor(StartTagSize(name, attributes) + std::char_traits<char>::length("/>"));
     std::string renamed;
     AppendStartTag(out, name, attributes, renamed);
     out += "/>";
