@@ -18,15 +18,19 @@ set(KESTRIN_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Kestrin)
 install(FILES ${CMAKE_SOURCE_DIR}/include/kestrin/kestrin.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestrin COMPONENT dev)
 
 # The pkg-config file names the prefix the tree is installed to (cmake --install --prefix
-# included) as a plain path, written when it is installed; the rest is known now.
+# included) as a plain path, written when it is installed; the rest is known now. It is written
+# apart for each destination, as one tree may be installed to two places at once.
 set(KESTRIN_INSTALLED_PREFIX "@KESTRIN_INSTALLED_PREFIX@")
 configure_file(${CMAKE_SOURCE_DIR}/cmake/kit/kestrin.pc.in ${CMAKE_BINARY_DIR}/kit/kestrin.pc.in @ONLY)
 install(CODE "
   cmake_path(SET KESTRIN_INSTALLED_PREFIX NORMALIZE \"\${CMAKE_INSTALL_PREFIX}\")
   string(REGEX REPLACE \"(.)/$\" \"\\\\1\" KESTRIN_INSTALLED_PREFIX \"\${KESTRIN_INSTALLED_PREFIX}\")
-  configure_file(\"${CMAKE_BINARY_DIR}/kit/kestrin.pc.in\" \"${CMAKE_BINARY_DIR}/kit/kestrin.pc\" @ONLY)
+  string(MD5 destination \"\$ENV{DESTDIR}\${KESTRIN_INSTALLED_PREFIX}\")
+  set(written \"${CMAKE_BINARY_DIR}/kit/\${destination}/kestrin.pc\")
+  configure_file(\"${CMAKE_BINARY_DIR}/kit/kestrin.pc.in\" \"\${written}\" @ONLY)
+  cmake_path(APPEND CMAKE_INSTALL_PREFIX \"${KESTRIN_PKGCONFIGDIR}\" OUTPUT_VARIABLE directory)
+  file(INSTALL DESTINATION \"\${directory}\" TYPE FILE FILES \"\${written}\")
 " COMPONENT dev)
-install(FILES ${CMAKE_BINARY_DIR}/kit/kestrin.pc DESTINATION ${KESTRIN_PKGCONFIGDIR} COMPONENT dev)
 
 # The CMake package finds the prefix from its own place, so an installed tree can be moved.
 file(RELATIVE_PATH KESTRIN_PREFIX_FROM_CMAKEDIR /${KESTRIN_CMAKEDIR} /)

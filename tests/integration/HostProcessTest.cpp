@@ -254,10 +254,11 @@ TEST_F(HostLedTest, ClosedFullAndAbandonedStreamsEndTheRunAndSaveTheState) {
         {"standard output full", "LD_PRELOAD=$preload exec \"$@\" >/dev/full", "xml", failedStatus,
          "No space left on device"},
         // The question is answered on standard input once the reader has read one line and gone,
-        // so that the host cannot have written everything before.
+        // so that the host cannot have written everything before: the answer waits at a FIFO,
+        // which the reader opens once it is done (the two meet there however early the host ends).
         {"a reader that goes away",
-         "gone=$(mktemp -u); LD_PRELOAD=$preload \"$@\" < <(until [ -e \"$gone\" ]; do sleep 0.01; done; echo 0) | "
-         "{ head -n 1; : >\"$gone\"; }; status=${PIPESTATUS[0]}; rm -f \"$gone\"; exit \"$status\"",
+         "gone=$(mktemp -d)/gone; mkfifo \"$gone\"; LD_PRELOAD=$preload \"$@\" < <(: <\"$gone\"; echo 0) | "
+         "{ head -n 1; : >\"$gone\"; }; status=${PIPESTATUS[0]}; rm -r \"${gone%/gone}\"; exit \"$status\"",
          "json", failedStatus, "Broken pipe", true},
     };
     for (const Case& c : cases) {
